@@ -1,0 +1,1 @@
+# runner_cli: filled in by its owner.

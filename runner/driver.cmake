@@ -1,0 +1,1 @@
+# runner_driver: filled in by its owner.

@@ -1,0 +1,83 @@
+// Assertions for test bodies: each failed check throws a TestFailure that ends the test.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <vector>
+
+namespace runner {
+
+// Ends a test at its first failing check; the worker writes the failure report.
+class TestFailure : public std::exception {
+public:
+    TestFailure(std::string message, std::source_location location)
+        : message_(std::move(message)), location_(location) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& message() const { return message_; }
+    const std::source_location& location() const { return location_; }
+
+private:
+    std::string message_;
+    std::source_location location_;
+};
+
+[[noreturn]] inline void fail(std::string message,
+                              std::source_location location = std::source_location::current()) {
+    throw TestFailure(std::move(message), location);
+}
+
+// Raw bytes, rendered as a list of decimal byte values.
+using Bytes = std::vector<unsigned char>;
+
+// Value renderings used in equality messages. Types of a test program add their own
+// `debug_string` overloads in their namespace; lookup finds them by argument.
+template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+std::string debug_string(T value) {
+    return std::to_string(value);
+}
+inline std::string debug_string(bool value) { return value ? "true" : "false"; }
+std::string debug_string(const Bytes& bytes);
+// A text is shown in double quotes with quotes, backslashes and control characters escaped.
+std::string debug_string(std::string_view text);
+inline std::string debug_string(const std::string& text) { return debug_string(std::string_view(text)); }
+inline std::string debug_string(const char* text) { return debug_string(std::string_view(text)); }
+
+// Renders an OS error: its code, its kind and the system's message.
+std::string describe_system_error(const std::error_code& code);
+
+// "assertion `left == right` failed[: message]" with both renderings on the lines below.
+std::string equality_message(std::optional<std::string_view> message, const std::string& left,
+                             const std::string& right);
+
+// `left` is the observed value, `right` the expected one.
+template <class L, class R>
+void assert_eq(const L& left, const R& right,
+               std::source_location location = std::source_location::current()) {
+    if (!(left == right)) {
+        fail(equality_message(std::nullopt, debug_string(left), debug_string(right)), location);
+    }
+}
+
+template <class L, class R>
+void assert_eq_msg(const L& left, const R& right, std::string_view message,
+                   std::source_location location = std::source_location::current()) {
+    if (!(left == right)) {
+        fail(equality_message(message, debug_string(left), debug_string(right)), location);
+    }
+}
+
+// A step that had to succeed returned an error; `rendering` is the error's diagnostic form.
+[[noreturn]] void fail_required_step(std::string_view rendering,
+                                     std::source_location location = std::source_location::current());
+// A value that had to be present was absent.
+[[noreturn]] void fail_absent_value(std::source_location location = std::source_location::current());
+
+}  // namespace runner

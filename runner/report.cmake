@@ -1,0 +1,1 @@
+# runner_report: filled in by its owner.

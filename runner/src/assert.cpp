@@ -1,0 +1,87 @@
+// Renderings and message forms of failed checks.
+#include "runner/assert.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace runner {
+
+std::string debug_string(const Bytes& bytes) {
+    return fmt::format("[{}]", fmt::join(bytes, ", "));
+}
+
+std::string debug_string(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (byte < 0x20 || byte == 0x7F) {
+                    out += fmt::format("\\u{{{:x}}}", byte);
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+namespace {
+
+// A short name for the kind of an OS error, in the manner of the standard error conditions.
+std::string_view error_kind(const std::error_code& code) {
+    const std::error_condition cond = code.default_error_condition();
+    if (cond == std::errc::no_such_file_or_directory) return "not found";
+    if (cond == std::errc::permission_denied || cond == std::errc::operation_not_permitted)
+        return "permission denied";
+    if (cond == std::errc::file_exists) return "already exists";
+    if (cond == std::errc::not_a_directory) return "not a directory";
+    if (cond == std::errc::is_a_directory) return "is a directory";
+    if (cond == std::errc::resource_unavailable_try_again) return "would block";
+    if (cond == std::errc::invalid_argument) return "invalid input";
+    if (cond == std::errc::broken_pipe) return "broken pipe";
+    if (cond == std::errc::interrupted) return "interrupted";
+    if (cond == std::errc::no_space_on_device) return "storage full";
+    if (cond == std::errc::read_only_file_system) return "read-only filesystem";
+    if (cond == std::errc::directory_not_empty) return "directory not empty";
+    if (cond == std::errc::not_enough_memory) return "out of memory";
+    if (cond == std::errc::executable_format_error) return "executable format error";
+    return "other";
+}
+
+}  // namespace
+
+std::string describe_system_error(const std::error_code& code) {
+    if (code.category() == std::system_category() || code.category() == std::generic_category()) {
+        return fmt::format("os error {} ({}): {}", code.value(), error_kind(code), code.message());
+    }
+    return fmt::format("{} error {}: {}", code.category().name(), code.value(), code.message());
+}
+
+std::string equality_message(std::optional<std::string_view> message, const std::string& left,
+                             const std::string& right) {
+    if (message) {
+        return fmt::format("assertion `left == right` failed: {}\n  left: {}\n right: {}", *message,
+                           left, right);
+    }
+    return fmt::format("assertion `left == right` failed\n  left: {}\n right: {}", left, right);
+}
+
+void fail_required_step(std::string_view rendering, std::source_location location) {
+    fail(fmt::format("a required step returned an error: {}", rendering), location);
+}
+
+void fail_absent_value(std::source_location location) {
+    fail("a value that had to be present was absent", location);
+}
+
+}  // namespace runner

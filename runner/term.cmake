@@ -1,0 +1,1 @@
+# runner_term: filled in by its owner.
