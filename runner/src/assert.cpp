@@ -3,10 +3,26 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/backtrace.hpp"
+
 namespace runner {
+namespace {
+
+std::atomic<bool> g_backtrace_display{false};
+
+}  // namespace
+
+void set_backtrace_display(bool on) { g_backtrace_display = on; }
+bool backtrace_display() { return g_backtrace_display; }
+
+TestFailure::TestFailure(std::string message, std::source_location location)
+    : message_(std::move(message)),
+      location_(location),
+      backtrace_(backtrace_display() ? platform::current_backtrace() : std::string()) {}
 
 std::string debug_string(const Bytes& bytes) {
     return fmt::format("[{}]", fmt::join(bytes, ", "));

@@ -17,16 +17,22 @@ namespace runner {
 // Ends a test at its first failing check; the worker writes the failure report.
 class TestFailure : public std::exception {
 public:
-    TestFailure(std::string message, std::source_location location)
-        : message_(std::move(message)), location_(location) {}
+    // Records the throwing thread's backtrace when backtrace display is on.
+    TestFailure(std::string message, std::source_location location);
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const { return message_; }
     const std::source_location& location() const { return location_; }
+    const std::string& backtrace() const { return backtrace_; }
 
 private:
     std::string message_;
     std::source_location location_;
+    std::string backtrace_;
 };
+
+// Whether failures record a backtrace; set once by the entry point from the environment.
+void set_backtrace_display(bool on);
+bool backtrace_display();
 
 [[noreturn]] inline void fail(std::string message,
                               std::source_location location = std::source_location::current()) {

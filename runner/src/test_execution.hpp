@@ -1,0 +1,24 @@
+// Runs one test body on the calling thread and turns its end into an outcome.
+#pragma once
+
+#include <string_view>
+
+#include "options.hpp"
+#include "report.hpp"
+#include "runner/test_entry.hpp"
+
+namespace runner {
+
+// Attaches a fresh capture unless no_capture is set, calls the body through its termination
+// check, writes the failure report into the capture, and applies the expected-failure and
+// time-limit rules. `thread_name` is what the failure report calls the thread.
+CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
+                           std::string_view thread_name);
+
+// Runs the actions registered with at_thread_exit; returns false when one of them failed.
+bool run_thread_exit_actions();
+
+// Measures a benchmark body; without `measure` runs it once as a test would.
+BenchSamples measure_benchmark(const TestEntry& entry);
+
+}  // namespace runner
