@@ -4,7 +4,6 @@ add_library(runner_driver STATIC
     src/driver.cpp
     src/entry_point.cpp
     src/failure_report.cpp
-    src/run_log.cpp
     src/test_execution.cpp)
 target_link_libraries(runner_driver PUBLIC runner_core runner_cli runner_report runner_term platform
                       Threads::Threads)

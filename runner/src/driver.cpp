@@ -35,7 +35,7 @@ struct Message {
 
 // The only channel from workers back to the driver.
 class ResultQueue {
-public:
+  public:
     void push(Message message) {
         {
             const std::lock_guard lock(mutex_);
@@ -59,7 +59,7 @@ public:
         return message;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Message> messages_;
@@ -111,20 +111,25 @@ std::size_t parse_stack_size(const std::optional<std::string>& setting) {
 
 std::string run_log_word(const TestOutcome& outcome, const TestEntry& entry) {
     switch (outcome.kind) {
-        case TestOutcome::Kind::ok: return "ok";
-        case TestOutcome::Kind::failed: return "failed";
-        case TestOutcome::Kind::failed_with_message: return "failed: " + outcome.message;
+        case TestOutcome::Kind::ok:
+            return "ok";
+        case TestOutcome::Kind::failed:
+            return "failed";
+        case TestOutcome::Kind::failed_with_message:
+            return "failed: " + outcome.message;
         case TestOutcome::Kind::ignored:
             return entry.ignore_message ? fmt::format("ignored: {}", *entry.ignore_message)
                                         : std::string("ignored");
-        case TestOutcome::Kind::bench: return bench_samples_text(outcome.samples);
-        case TestOutcome::Kind::time_limit_failure: return "failed (time limit exceeded)";
+        case TestOutcome::Kind::bench:
+            return bench_samples_text(outcome.samples);
+        case TestOutcome::Kind::time_limit_failure:
+            return "failed (time limit exceeded)";
     }
     return {};
 }
 
 class Driver {
-public:
+  public:
     Driver(const RunOptions& options, Formatter& formatter, RunLog* log,
            const DriverSettings& settings)
         : shared_(std::make_shared<SharedRun>(options)),
@@ -162,16 +167,12 @@ public:
         tally_.run_duration = std::chrono::duration_cast<Duration>(Clock::now() - run_start);
         RunResult result;
         result.success = formatter_.end_of_run(tally_);
+        // Abandoned workers are detached with the driver; they end with the process.
         result.abandoned_tests = !running_.empty();
-        // Abandoned workers still hold their threads; let them end with the process.
-        for (auto& [id, test] : running_) {
-            (void)id;
-            test.thread = platform::NamedThread();
-        }
         return result;
     }
 
-private:
+  private:
     // Returns true when fail_fast ended the run.
     bool run_all(const std::vector<TestEntry>& tests) {
         const std::size_t concurrency = std::max<std::size_t>(settings_.threads, 1);
@@ -245,10 +246,9 @@ private:
             }
         };
         try {
-            RunningTest running{&entry,
-                                platform::NamedThread::start(std::string(entry.name),
-                                                             stack_size(), body),
-                                end};
+            RunningTest running{
+                &entry, platform::NamedThread::start(std::string(entry.name), stack_size(), body),
+                end};
             running_.emplace(id, std::move(running));
         } catch (const std::system_error& error) {
             if (error.code() != std::errc::resource_unavailable_try_again) {
@@ -288,8 +288,8 @@ private:
 
     void finish(CompletedTest completed) {
         if (log_ != nullptr) {
-            std::string line = fmt::format("{} {}", run_log_word(completed.outcome, *completed.entry),
-                                           completed.entry->name);
+            std::string line = fmt::format(
+                "{} {}", run_log_word(completed.outcome, *completed.entry), completed.entry->name);
             if (completed.duration) {
                 line += fmt::format(" <{}>", format_test_duration(*completed.duration));
             }
@@ -311,8 +311,8 @@ private:
 
 }  // namespace
 
-RunResult run_tests(Registry registry, const RunOptions& options, Formatter& formatter,
-                    RunLog* log, const DriverSettings& settings) {
+RunResult run_tests(Registry registry, const RunOptions& options, Formatter& formatter, RunLog* log,
+                    const DriverSettings& settings) {
     Driver driver(options, formatter, log, settings);
     return driver.run(registry);
 }

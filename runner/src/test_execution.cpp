@@ -57,7 +57,7 @@ void report_failure(std::string_view thread_name, std::string_view location,
 
 // A benchmark run as a test: each step once.
 class SingleRunBencher : public Bencher {
-public:
+  public:
     void iterate(const std::function<void()>& step) override { step(); }
 };
 
@@ -82,10 +82,10 @@ BodyEnd call_body(const TestEntry& entry, std::string_view thread_name) {
     } catch (const TestFailure& failure) {
         const std::string_view path =
             entry.source_path.empty() ? failure.location().file_name() : entry.source_path;
-        report_failure(thread_name,
-                       fmt::format("{}:{}:{}", path, failure.location().line(),
-                                   failure.location().column()),
-                       failure.message(), failure.backtrace());
+        report_failure(
+            thread_name,
+            fmt::format("{}:{}:{}", path, failure.location().line(), failure.location().column()),
+            failure.message(), failure.backtrace());
         return {true, true, failure.message(), {}};
     } catch (const std::exception& error) {
         report_failure(thread_name, declaration_location(entry), error.what(), {});
@@ -134,7 +134,9 @@ TestOutcome decide_outcome(const TestEntry& entry, const BodyEnd& end) {
 
 }  // namespace
 
-void at_thread_exit(std::function<void()> action) { t_exit_actions.push_back(std::move(action)); }
+void at_thread_exit(std::function<void()> action) {
+    t_exit_actions.push_back(std::move(action));
+}
 
 bool run_thread_exit_actions() {
     bool clean = true;
@@ -147,7 +149,7 @@ bool run_thread_exit_actions() {
                 action();
             } catch (const TestFailure& failure) {
                 clean = false;
-                report_failure("<exit>", platform::current_thread_os_id(),
+                report_failure("<exit>",
                                fmt::format("{}:{}:{}", failure.location().file_name(),
                                            failure.location().line(), failure.location().column()),
                                failure.message(), failure.backtrace());
@@ -196,7 +198,7 @@ namespace {
 
 // Times repeated calls of the step, enough to fill about a millisecond per sample.
 class MeasuringBencher : public Bencher {
-public:
+  public:
     void iterate(const std::function<void()>& step) override {
         using Clock = std::chrono::steady_clock;
         std::uint64_t iterations = 1;
@@ -234,7 +236,7 @@ public:
         return result;
     }
 
-private:
+  private:
     std::vector<double> samples_;
 };
 

@@ -62,8 +62,8 @@ TEST(Capture, NoCaptureLeavesTheBufferEmpty) {
     RunOptions options;
     options.no_capture = true;
     testing::internal::CaptureStdout();
-    const CompletedTest test = execute_test(entry_with([] { print("straight through\n"); }),
-                                            options, "printer");
+    const CompletedTest test =
+        execute_test(entry_with([] { print("straight through\n"); }), options, "printer");
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(test.captured, "");
     EXPECT_NE(console.find("straight through"), std::string::npos);
@@ -71,12 +71,11 @@ TEST(Capture, NoCaptureLeavesTheBufferEmpty) {
 
 TEST(Capture, FailureReportIsPartOfTheCapture) {
     install_stream_capture();
-    const CompletedTest test =
-        execute_test(entry_with([] {
-                         print("before\n");
-                         fail("it broke");
-                     }),
-                     RunOptions{}, "printer");
+    const CompletedTest test = execute_test(entry_with([] {
+                                                print("before\n");
+                                                fail("it broke");
+                                            }),
+                                            RunOptions{}, "printer");
     EXPECT_EQ(test.outcome.kind, TestOutcome::Kind::failed);
     EXPECT_EQ(test.captured.rfind("before\n\nthread 'printer' (", 0), 0U) << test.captured;
     EXPECT_NE(test.captured.find("\nit broke\n"), std::string::npos);

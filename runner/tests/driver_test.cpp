@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 // Records every formatter call as one line.
 class RecordingFormatter : public Formatter {
-public:
+  public:
     void listing_started() override {}
     void test_listed(const TestEntry&, std::string_view) override {}
     void listing_finished(std::size_t, std::size_t, std::size_t) override {}
@@ -58,7 +58,7 @@ public:
     std::size_t count(std::string_view prefix) const {
         std::size_t n = 0;
         for (const std::string& e : events) {
-            n += e.rfind(prefix, 0) == 0 ? 1 : 0;
+            n += e.rfind(prefix, 0) == 0 ? 1U : 0U;
         }
         return n;
     }
@@ -80,16 +80,19 @@ TestEntry make_test(std::string_view name, std::function<void()> body) {
 }
 
 void pass() {}
-void failing() { fail("boom"); }
+void failing() {
+    fail("boom");
+}
 
-struct Run {
+struct RunRecord {
     RecordingFormatter formatter;
     RunResult result;
 };
 
-Run run(const std::vector<TestEntry>& registry, const RunOptions& options, std::size_t threads,
-        std::chrono::nanoseconds long_after = 60s, RunLog* log = nullptr) {
-    Run r;
+RunRecord run(const std::vector<TestEntry>& registry, const RunOptions& options,
+              std::size_t threads, std::chrono::nanoseconds long_after = 60s,
+              RunLog* log = nullptr) {
+    RunRecord r;
     DriverSettings settings;
     settings.threads = threads;
     settings.long_running_after = long_after;
@@ -100,7 +103,7 @@ Run run(const std::vector<TestEntry>& registry, const RunOptions& options, std::
 TEST(Driver, SerialRunReportsInOrderWithEachNameBeforeItsResult) {
     const std::vector<TestEntry> registry = {make_test("a", pass), make_test("b", failing),
                                              make_test("c", pass)};
-    const Run r = run(registry, {}, 1);
+    const RunRecord r = run(registry, {}, 1);
     EXPECT_EQ(r.formatter.events,
               (std::vector<std::string>{"start 3", "started a", "finished a", "started b",
                                         "finished b", "started c", "finished c", "end"}));
@@ -111,7 +114,7 @@ TEST(Driver, SerialRunReportsInOrderWithEachNameBeforeItsResult) {
 
 TEST(Driver, FailureReportNamesTheTestThreadAndLocationInTheCapture) {
     const std::vector<TestEntry> registry = {make_test("named_worker", failing)};
-    const Run r = run(registry, {}, 1);
+    const RunRecord r = run(registry, {}, 1);
     const std::string& out = r.formatter.result("named_worker").captured;
     EXPECT_EQ(out.rfind("\nthread 'named_worker' (", 0), 0U) << out;
     EXPECT_NE(out.find(") panicked at tests\\synthetic.cpp:"), std::string::npos) << out;
@@ -121,13 +124,13 @@ TEST(Driver, FailureReportNamesTheTestThreadAndLocationInTheCapture) {
 TEST(Driver, ParallelRunCompletesEveryTestOnce) {
     std::vector<TestEntry> registry;
     std::vector<std::string> names;
-    for (int i = 0; i < 40; ++i) {
+    for (std::size_t i = 0; i < 40; ++i) {
         names.push_back("t" + std::to_string(100 + i));
     }
     for (const std::string& name : names) {
         registry.push_back(make_test(name, [] { std::this_thread::sleep_for(1ms); }));
     }
-    const Run r = run(registry, {}, 4);
+    const RunRecord r = run(registry, {}, 4);
     EXPECT_TRUE(r.result.success);
     EXPECT_EQ(r.formatter.count("started "), 40U);
     EXPECT_EQ(r.formatter.count("finished "), 40U);
@@ -140,7 +143,7 @@ TEST(Driver, LongRunningTestGetsExactlyOneNoticeAndKeepsRunning) {
         make_test("quick", pass),
         make_test("slow", [] { std::this_thread::sleep_for(400ms); }),
     };
-    const Run r = run(registry, {}, 2, 50ms);
+    const RunRecord r = run(registry, {}, 2, 50ms);
     EXPECT_EQ(r.formatter.count("long "), 1U);
     EXPECT_EQ(r.formatter.count("long slow"), 1U);
     EXPECT_EQ(r.formatter.result("slow").outcome.kind, TestOutcome::Kind::ok);
@@ -153,7 +156,7 @@ TEST(Driver, LongRunningTestGetsExactlyOneNoticeAndKeepsRunning) {
 TEST(Driver, SerialRunNeverGivesNotices) {
     const std::vector<TestEntry> registry = {
         make_test("slow", [] { std::this_thread::sleep_for(100ms); })};
-    const Run r = run(registry, {}, 1, 10ms);
+    const RunRecord r = run(registry, {}, 1, 10ms);
     EXPECT_EQ(r.formatter.count("long "), 0U);
 }
 
@@ -161,7 +164,7 @@ TEST(Driver, FailFastSerialStopsAfterTheFirstFailure) {
     const std::vector<TestEntry> registry = {make_test("a", failing), make_test("b", pass)};
     RunOptions options;
     options.fail_fast = true;
-    const Run r = run(registry, options, 1);
+    const RunRecord r = run(registry, options, 1);
     EXPECT_EQ(r.formatter.events,
               (std::vector<std::string>{"start 2", "started a", "finished a", "end"}));
     EXPECT_FALSE(r.result.success);
@@ -172,10 +175,11 @@ TEST(Driver, FailFastSerialStopsAfterTheFirstFailure) {
 TEST(Driver, FailFastParallelAbandonsRunningTests) {
     static std::atomic<bool> release{false};
     const std::vector<TestEntry> registry = {
-        make_test("a_fails", [] {
-            std::this_thread::sleep_for(20ms);
-            fail("first");
-        }),
+        make_test("a_fails",
+                  [] {
+                      std::this_thread::sleep_for(20ms);
+                      fail("first");
+                  }),
         make_test("b_blocks",
                   [] {
                       while (!release) {
@@ -186,7 +190,7 @@ TEST(Driver, FailFastParallelAbandonsRunningTests) {
     };
     RunOptions options;
     options.fail_fast = true;
-    const Run r = run(registry, options, 2);
+    const RunRecord r = run(registry, options, 2);
     release = true;
     EXPECT_FALSE(r.result.success);
     EXPECT_TRUE(r.result.abandoned_tests);
@@ -232,7 +236,7 @@ TEST(Driver, ExpectedFailureOutcomes) {
             }
         });
         entry.expected_failure = {c.mode, c.expected_message};
-        const Run r = run({entry}, {}, 1);
+        const RunRecord r = run({entry}, {}, 1);
         const CompletedTest& result = r.formatter.result("case");
         EXPECT_EQ(result.outcome.kind, c.kind) << c.message;
         EXPECT_EQ(result.outcome.message, c.message);
@@ -242,7 +246,7 @@ TEST(Driver, ExpectedFailureOutcomes) {
 TEST(Driver, NonZeroTerminationCodeFails) {
     TestEntry entry = make_test("code", pass);
     entry.body = [] { return 3; };
-    const Run r = run({entry}, {}, 1);
+    const RunRecord r = run({entry}, {}, 1);
     const CompletedTest& result = r.formatter.result("code");
     EXPECT_EQ(result.outcome.kind, TestOutcome::Kind::failed);
     EXPECT_NE(result.captured.find("the test returned a termination value with a non-zero status "
@@ -253,7 +257,7 @@ TEST(Driver, NonZeroTerminationCodeFails) {
 TEST(Driver, FailureAfterReportingSuccessFailsTheTest) {
     const std::vector<TestEntry> registry = {
         make_test("late", [] { at_thread_exit([] { fail("late failure"); }); })};
-    const Run r = run(registry, {}, 1);
+    const RunRecord r = run(registry, {}, 1);
     const CompletedTest& result = r.formatter.result("late");
     EXPECT_EQ(result.outcome.kind, TestOutcome::Kind::failed_with_message);
     EXPECT_EQ(result.outcome.message, "panicked after reporting success");
@@ -266,15 +270,14 @@ TEST(Driver, TimeLimits) {
     RunOptions options;
     options.time_limits = TimeLimits{};
     options.time_limits->integration = {10ms, 30ms};
-    const Run reported = run(registry, options, 1);
+    const RunRecord reported = run(registry, options, 1);
     EXPECT_EQ(reported.formatter.result("slow").outcome.kind, TestOutcome::Kind::ok);
     ASSERT_TRUE(reported.formatter.result("slow").duration.has_value());
     EXPECT_GE(*reported.formatter.result("slow").duration, 60ms);
 
     options.time_limits->fail_on_excess = true;
-    const Run ensured = run(registry, options, 1);
-    EXPECT_EQ(ensured.formatter.result("slow").outcome.kind,
-              TestOutcome::Kind::time_limit_failure);
+    const RunRecord ensured = run(registry, options, 1);
+    EXPECT_EQ(ensured.formatter.result("slow").outcome.kind, TestOutcome::Kind::time_limit_failure);
     EXPECT_FALSE(ensured.result.success);
     EXPECT_EQ(ensured.formatter.final_tally.time_failures.size(), 1U);
     EXPECT_TRUE(ensured.formatter.final_tally.failures.empty());
@@ -284,14 +287,14 @@ TEST(Driver, IgnoredAndTestsOffRunNoBody) {
     static std::atomic<int> calls{0};
     TestEntry ignored = make_test("ignored", [] { ++calls; });
     ignored.ignore = true;
-    const Run r = run({ignored, make_test("runs", [] { ++calls; })}, {}, 2);
+    const RunRecord r = run({ignored, make_test("runs", [] { ++calls; })}, {}, 2);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(r.formatter.result("ignored").outcome.kind, TestOutcome::Kind::ignored);
 
     RunOptions bench_only;
     bench_only.run_tests = false;
     bench_only.run_benchmarks = true;
-    const Run off = run({make_test("runs", [] { ++calls; })}, bench_only, 1);
+    const RunRecord off = run({make_test("runs", [] { ++calls; })}, bench_only, 1);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(off.formatter.final_tally.ignored, 1U);
     EXPECT_TRUE(off.result.success);
@@ -300,15 +303,16 @@ TEST(Driver, IgnoredAndTestsOffRunNoBody) {
 TEST(Driver, NoTestSelectedStillStartsAndEnds) {
     RunOptions options;
     options.filters = {"nothing matches"};
-    const Run r = run({make_test("a", pass)}, options, 4);
+    const RunRecord r = run({make_test("a", pass)}, options, 4);
     EXPECT_EQ(r.formatter.events, (std::vector<std::string>{"start 0", "end"}));
     EXPECT_EQ(r.formatter.final_tally.filtered_out, 1U);
     EXPECT_TRUE(r.result.success);
 }
 
 TEST(Driver, RunLogHasOneLinePerResult) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("driver_log_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const auto path =
+        std::filesystem::temp_directory_path() /
+        ("driver_log_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     {
         RunLog log(path);
         TestEntry ignored = make_test("c_ignored", pass);
