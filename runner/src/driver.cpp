@@ -241,7 +241,7 @@ class Driver {
             const TestEntry& test = shared->tests[id];
             CompletedTest completed = execute_test(test, shared->options, test.name);
             shared->queue.push({id, std::move(completed)});
-            if (!run_thread_exit_actions()) {
+            if (!run_thread_exit_actions(test, test.name)) {
                 end->failed_after_report = true;
             }
         };
@@ -257,7 +257,7 @@ class Driver {
             }
             // No thread to spare for now: run it here, to completion, before going on.
             CompletedTest completed = execute_test(entry, options_, "main");
-            run_thread_exit_actions();
+            run_thread_exit_actions(entry, "main");
             shared_->queue.push({id, std::move(completed)});
         }
     }

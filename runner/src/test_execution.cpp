@@ -37,6 +37,13 @@ std::string declaration_location(const TestEntry& entry) {
     return fmt::format("{}:{}:{}", entry.source_path, entry.start_line, entry.start_col);
 }
 
+// Failures are reported against the test's recorded source path: the file the registry names.
+std::string failure_location(const TestEntry& entry, const TestFailure& failure) {
+    const std::string_view path =
+        entry.source_path.empty() ? failure.location().file_name() : entry.source_path;
+    return fmt::format("{}:{}:{}", path, failure.location().line(), failure.location().column());
+}
+
 std::string current_exception_type() {
     const std::type_info* type = abi::__cxa_current_exception_type();
     if (type == nullptr) {
@@ -138,7 +145,7 @@ void at_thread_exit(std::function<void()> action) {
     t_exit_actions.push_back(std::move(action));
 }
 
-bool run_thread_exit_actions() {
+bool run_thread_exit_actions(const TestEntry& entry, std::string_view thread_name) {
     bool clean = true;
     // Actions may register further actions; run until none are left.
     while (!t_exit_actions.empty()) {
@@ -149,16 +156,17 @@ bool run_thread_exit_actions() {
                 action();
             } catch (const TestFailure& failure) {
                 clean = false;
-                report_failure("<exit>",
-                               fmt::format("{}:{}:{}", failure.location().file_name(),
-                                           failure.location().line(), failure.location().column()),
-                               failure.message(), failure.backtrace());
+                report_failure(thread_name, failure_location(entry, failure), failure.message(),
+                               failure.backtrace());
             } catch (const std::exception& error) {
                 clean = false;
-                eprint(fmt::format("thread exit action failed: {}\n", error.what()));
+                report_failure(thread_name, declaration_location(entry), error.what(), {});
             } catch (...) {
                 clean = false;
-                eprint("thread exit action failed\n");
+                report_failure(thread_name, declaration_location(entry),
+                               fmt::format("the test failed with a value of type `{}`",
+                                           current_exception_type()),
+                               {});
             }
         }
     }

@@ -15,8 +15,10 @@ namespace runner {
 CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
                            std::string_view thread_name);
 
-// Runs the actions registered with at_thread_exit; returns false when one of them failed.
-bool run_thread_exit_actions();
+// Runs the actions registered with at_thread_exit on the calling thread, reporting a failure as
+// the test's would be (its capture is gone by then: the report goes to standard error).
+// Returns false when one of them failed.
+bool run_thread_exit_actions(const TestEntry& entry, std::string_view thread_name);
 
 // Measures a benchmark body; without `measure` runs it once as a test would.
 BenchSamples measure_benchmark(const TestEntry& entry);

@@ -39,7 +39,8 @@ class RecordingFormatter : public Formatter {
     }
     void test_finished(const CompletedTest& test, const RunTally&) override {
         events.push_back("finished " + std::string(test.entry->name));
-        results.push_back(test);
+        // The entries belong to the run; keep the name, not the pointer.
+        results.emplace_back(std::string(test.entry->name), test);
     }
     bool end_of_run(const RunTally& tally) override {
         final_tally = tally;
@@ -48,8 +49,8 @@ class RecordingFormatter : public Formatter {
     }
 
     const CompletedTest& result(std::string_view name) const {
-        for (const CompletedTest& test : results) {
-            if (test.entry->name == name) {
+        for (const auto& [test_name, test] : results) {
+            if (test_name == name) {
                 return test;
             }
         }
@@ -64,7 +65,7 @@ class RecordingFormatter : public Formatter {
     }
 
     std::vector<std::string> events;
-    std::vector<CompletedTest> results;
+    std::vector<std::pair<std::string, CompletedTest>> results;
     RunTally final_tally;
 };
 

@@ -10,10 +10,10 @@
 namespace platform {
 
 struct ProcessSpec {
-    std::string program;              // started as given: a path, or a name the platform searches
-    std::vector<std::string> args;    // after the program name
+    std::string program;            // started as given: a path, or a name the platform searches
+    std::vector<std::string> args;  // after the program name
     std::vector<std::pair<std::string, std::string>> env_overrides;  // set or replaced in the child
-    std::optional<std::filesystem::path> working_dir;  // the parent's when absent
+    std::optional<std::filesystem::path> working_dir;                // the parent's when absent
 };
 
 struct ProcessResult {

@@ -10,7 +10,7 @@
 namespace platform {
 
 class NamedThread {
-public:
+  public:
     NamedThread() = default;
     NamedThread(NamedThread&&) noexcept;
     NamedThread& operator=(NamedThread&&) noexcept;
@@ -25,7 +25,7 @@ public:
     bool joinable() const;
     void join();
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -1,0 +1,245 @@
+// Child processes: start failures, exit status, environment, working directory and the pipes.
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "platform/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+platform::ProcessSpec shell(const std::string& script) {
+    return platform::ProcessSpec{"/bin/sh", {"-c", script}, {}, std::nullopt};
+}
+
+std::size_t open_descriptor_count() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// A directory removed with everything in it when the test ends, passed or failed.
+class ScratchDir {
+  public:
+    ScratchDir() : path_(platform::create_unique_temp_dir("platform_test_")) {}
+    ~ScratchDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+struct ExitCase {
+    const char* script;
+    std::optional<int> exit_code;
+    int signal;
+};
+
+TEST(RunAndCapture, ReportsExitStatusOrTheSignalThatEndedTheChild) {
+    const ExitCase cases[] = {
+        {"exit 0", 0, 0},
+        {"exit 3", 3, 0},
+        {"exit 255", 255, 0},
+        {"kill -KILL $$", std::nullopt, SIGKILL},
+        {"kill -TERM $$", std::nullopt, SIGTERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const auto result = platform::run_and_capture(shell(c.script));
+        EXPECT_EQ(result.exit_code, c.exit_code);
+        EXPECT_EQ(result.signal, c.signal);
+    }
+}
+
+TEST(RunAndCapture, StartFailuresThrowWithTheSystemError) {
+    ScratchDir scratch;
+    struct StartCase {
+        const char* label;
+        platform::ProcessSpec spec;
+        std::errc expected;
+    };
+    const StartCase cases[] = {
+        {"missing path",
+         {"/no/such/dir/prog", {}, {}, std::nullopt},
+         std::errc::no_such_file_or_directory},
+        {"missing name on PATH",
+         {"no-such-program-f3k9q", {}, {}, std::nullopt},
+         std::errc::no_such_file_or_directory},
+        {"empty program", {"", {}, {}, std::nullopt}, std::errc::no_such_file_or_directory},
+        {"missing working directory",
+         {"/bin/sh", {"-c", "exit 0"}, {}, scratch.path() / "absent"},
+         std::errc::no_such_file_or_directory},
+        {"directory as program",
+         {scratch.path().string(), {}, {}, std::nullopt},
+         std::errc::permission_denied},
+        {"NUL in argument",
+         {"/bin/sh", {std::string("-c\0x", 4)}, {}, std::nullopt},
+         std::errc::invalid_argument},
+        {"'=' in variable name",
+         {"/bin/sh", {}, {{"A=B", "c"}}, std::nullopt},
+         std::errc::invalid_argument},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            platform::run_and_capture(c.spec);
+            ADD_FAILURE() << "expected a start failure";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::make_error_code(c.expected)) << e.what();
+        }
+    }
+}
+
+TEST(RunAndCapture, AppliesWorkingDirectory) {
+    ScratchDir scratch;
+    auto spec = shell("pwd -P");
+    spec.working_dir = scratch.path();
+    const auto result = platform::run_and_capture(spec);
+    EXPECT_EQ(result.out, fs::canonical(scratch.path()).string() + "\n");
+}
+
+TEST(RunAndCapture, RelativeProgramResolvesAgainstParentDirectoryNotWorkingDirectory) {
+    ScratchDir scratch;
+    const fs::path script = scratch.path() / "prog.sh";
+    {
+        std::ofstream file(script);
+        file << "#!/bin/sh\necho ran\n";
+    }
+    fs::permissions(script, fs::perms::owner_all);
+    const fs::path cwd = fs::current_path();
+    const fs::path relative = fs::relative(script, cwd);
+    ASSERT_FALSE(relative.empty());
+    ASSERT_NE(relative.string().find('/'), std::string::npos);
+    // Deep enough that, resolved from here, the relative path's ".." steps stay below the scratch
+    // directory and name nothing: only the parent's directory finds the script.
+    fs::path deep = scratch.path();
+    for (auto it = cwd.begin(); it != cwd.end(); ++it) {
+        deep /= "d";
+    }
+    fs::create_directories(deep);
+    ASSERT_FALSE(fs::exists(deep / relative));
+
+    const auto result = platform::run_and_capture({relative.string(), {}, {}, deep});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "ran\n");
+}
+
+TEST(RunAndCapture, EnvironmentOverridesReachOnlyTheChild) {
+    const char* home = std::getenv("HOME");
+    const char* path = std::getenv("PATH");
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(std::getenv("PLATFORM_TEST_ADDED"), nullptr);
+    auto spec = shell(
+        "printf '%s|%s|%s|' \"$PLATFORM_TEST_ADDED\" \"$HOME\" \"$PATH\"; env | grep -c '^HOME='");
+    spec.env_overrides = {{"PLATFORM_TEST_ADDED", "first"},
+                          {"HOME", "/replaced/home"},
+                          {"PLATFORM_TEST_ADDED", "value with = and spaces"}};
+
+    const auto result = platform::run_and_capture(spec);
+
+    EXPECT_EQ(result.out, std::string("value with = and spaces|/replaced/home|") + path + "|1\n");
+    EXPECT_EQ(std::getenv("PLATFORM_TEST_ADDED"), nullptr);
+    const char* home_after = std::getenv("HOME");
+    EXPECT_EQ(home == nullptr ? std::string("<unset>") : std::string(home),
+              home_after == nullptr ? std::string("<unset>") : std::string(home_after));
+}
+
+TEST(RunAndCapture, StandardInputIsEmpty) {
+    const auto result = platform::run_and_capture(shell("cat; echo end"));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "end\n");
+}
+
+TEST(RunAndCapture, KeepsEveryByteOfBothStreams) {
+    const auto result =
+        platform::run_and_capture(shell("printf 'a\\000b\\377\\r\\n'; printf '\\377A\\000' >&2"));
+    EXPECT_EQ(result.out, std::string("a\0b\xff\r\n", 6));
+    EXPECT_EQ(result.err, std::string("\xff"
+                                      "A\0",
+                                      3));
+}
+
+TEST(RunAndCapture, DrainsBothPipesWhenTheChildFloodsThemAtOnce) {
+    constexpr std::size_t size = std::size_t{32} * 1024 * 1024;
+    const std::string n = std::to_string(size);
+    const auto result =
+        platform::run_and_capture(shell("head -c " + n + " /dev/zero | tr '\\0' e >&2 & head -c " +
+                                        n + " /dev/zero | tr '\\0' o; wait"));
+    EXPECT_EQ(result.exit_code, 0);
+    ASSERT_EQ(result.out.size(), size);
+    ASSERT_EQ(result.err.size(), size);
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), 'o'), static_cast<long>(size));
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), 'e'), static_cast<long>(size));
+}
+
+TEST(RunAndCapture, ConcurrentRunsEachSeeTheirOwnEnvironment) {
+    constexpr int runs = 25;
+    auto run_many = [](const std::string& value, int& mismatches) {
+        for (int i = 0; i < runs; ++i) {
+            auto spec = shell("printf %s \"$PLATFORM_TEST_OWNER\"");
+            spec.env_overrides = {{"PLATFORM_TEST_OWNER", value}};
+            if (platform::run_and_capture(spec).out != value) {
+                ++mismatches;
+            }
+        }
+    };
+    int mismatches_a = 0;
+    int mismatches_b = 0;
+    std::thread a(run_many, "alpha", std::ref(mismatches_a));
+    std::thread b(run_many, "beta", std::ref(mismatches_b));
+    a.join();
+    b.join();
+    EXPECT_EQ(mismatches_a, 0);
+    EXPECT_EQ(mismatches_b, 0);
+}
+
+// A pipe end leaked into a child started by another thread would keep that thread's child from
+// ever seeing the end of its input or output.
+TEST(RunAndCapture, ChildrenInheritNoPipeEndsOfConcurrentRuns) {
+    const auto count_fds = shell("set -- /proc/self/fd/*; echo $#");
+    const std::string alone = platform::run_and_capture(count_fds).out;
+    ASSERT_FALSE(alone.empty());
+
+    std::atomic<bool> stop{false};
+    std::thread busy([&stop] {
+        while (!stop.load()) {
+            platform::run_and_capture(shell("cat"));
+        }
+    });
+    int differing = 0;
+    for (int i = 0; i < 100; ++i) {
+        if (platform::run_and_capture(count_fds).out != alone) {
+            ++differing;
+        }
+    }
+    stop = true;
+    busy.join();
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(RunAndCapture, LeavesNoDescriptorsOpen) {
+    const std::size_t before = open_descriptor_count();
+    for (int i = 0; i < 50; ++i) {
+        platform::run_and_capture(shell("echo out; echo err >&2"));
+        EXPECT_THROW(platform::run_and_capture({"/no/such/prog", {}, {}, std::nullopt}),
+                     std::system_error);
+    }
+    EXPECT_EQ(open_descriptor_count(), before);
+}
+
+}  // namespace

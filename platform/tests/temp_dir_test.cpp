@@ -1,0 +1,56 @@
+// Unique private directories under the temporary directory.
+#include "platform/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_alphanumeric(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+TEST(CreateUniqueTempDir, PrefixSixAlphanumericsOwnerOnlyAndDistinct) {
+    const fs::path first = platform::create_unique_temp_dir(".tmp");
+    const fs::path second = platform::create_unique_temp_dir(".tmp");
+    for (const auto& dir : {first, second}) {
+        SCOPED_TRACE(dir.string());
+        EXPECT_EQ(dir.parent_path(), fs::temp_directory_path());
+        const std::string name = dir.filename().string();
+        ASSERT_EQ(name.size(), 10U);
+        EXPECT_EQ(name.substr(0, 4), ".tmp");
+        for (const char c : name.substr(4)) {
+            EXPECT_TRUE(is_alphanumeric(c)) << c;
+        }
+        struct stat info {};
+        ASSERT_EQ(stat(dir.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777U, 0700U);
+        EXPECT_TRUE(fs::is_empty(dir));
+    }
+    EXPECT_NE(first, second);
+    fs::remove(first);
+    fs::remove(second);
+}
+
+TEST(CreateUniqueTempDir, RejectsPrefixesThatLeaveTheTemporaryDirectory) {
+    for (const std::string& prefix :
+         {std::string("../escape"), std::string("a/b"), std::string("nul\0x", 5)}) {
+        SCOPED_TRACE(prefix);
+        try {
+            const auto made = platform::create_unique_temp_dir(prefix);
+            fs::remove(made);
+            ADD_FAILURE() << "created " << made;
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::errc::invalid_argument);
+        }
+    }
+}
+
+}  // namespace
