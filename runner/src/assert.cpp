@@ -16,8 +16,12 @@ std::atomic<bool> g_backtrace_display{false};
 
 }  // namespace
 
-void set_backtrace_display(bool on) { g_backtrace_display = on; }
-bool backtrace_display() { return g_backtrace_display; }
+void set_backtrace_display(bool on) {
+    g_backtrace_display = on;
+}
+bool backtrace_display() {
+    return g_backtrace_display;
+}
 
 TestFailure::TestFailure(std::string message, std::source_location location)
     : message_(std::move(message)),
@@ -33,12 +37,24 @@ std::string debug_string(std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
             default:
                 if (byte < 0x20 || byte == 0x7F) {
                     out += fmt::format("\\u{{{:x}}}", byte);
@@ -56,21 +72,34 @@ namespace {
 // A short name for the kind of an OS error, in the manner of the standard error conditions.
 std::string_view error_kind(const std::error_code& code) {
     const std::error_condition cond = code.default_error_condition();
-    if (cond == std::errc::no_such_file_or_directory) return "not found";
+    if (cond == std::errc::no_such_file_or_directory)
+        return "not found";
     if (cond == std::errc::permission_denied || cond == std::errc::operation_not_permitted)
         return "permission denied";
-    if (cond == std::errc::file_exists) return "already exists";
-    if (cond == std::errc::not_a_directory) return "not a directory";
-    if (cond == std::errc::is_a_directory) return "is a directory";
-    if (cond == std::errc::resource_unavailable_try_again) return "would block";
-    if (cond == std::errc::invalid_argument) return "invalid input";
-    if (cond == std::errc::broken_pipe) return "broken pipe";
-    if (cond == std::errc::interrupted) return "interrupted";
-    if (cond == std::errc::no_space_on_device) return "storage full";
-    if (cond == std::errc::read_only_file_system) return "read-only filesystem";
-    if (cond == std::errc::directory_not_empty) return "directory not empty";
-    if (cond == std::errc::not_enough_memory) return "out of memory";
-    if (cond == std::errc::executable_format_error) return "executable format error";
+    if (cond == std::errc::file_exists)
+        return "already exists";
+    if (cond == std::errc::not_a_directory)
+        return "not a directory";
+    if (cond == std::errc::is_a_directory)
+        return "is a directory";
+    if (cond == std::errc::resource_unavailable_try_again)
+        return "would block";
+    if (cond == std::errc::invalid_argument)
+        return "invalid input";
+    if (cond == std::errc::broken_pipe)
+        return "broken pipe";
+    if (cond == std::errc::interrupted)
+        return "interrupted";
+    if (cond == std::errc::no_space_on_device)
+        return "storage full";
+    if (cond == std::errc::read_only_file_system)
+        return "read-only filesystem";
+    if (cond == std::errc::directory_not_empty)
+        return "directory not empty";
+    if (cond == std::errc::not_enough_memory)
+        return "out of memory";
+    if (cond == std::errc::executable_format_error)
+        return "executable format error";
     return "other";
 }
 

@@ -16,10 +16,10 @@ thread_local std::shared_ptr<CaptureBuffer> t_capture;
 
 // Unbuffered, so every write is routed by the thread that makes it.
 class RoutingStreambuf : public std::streambuf {
-public:
+  public:
     explicit RoutingStreambuf(std::streambuf* console) : console_(console) {}
 
-protected:
+  protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override {
         if (t_capture) {
             t_capture->append(std::string_view(s, static_cast<std::size_t>(n)));
@@ -36,7 +36,7 @@ protected:
     }
     int sync() override { return t_capture ? 0 : console_->pubsync(); }
 
-private:
+  private:
     std::streambuf* console_;
 };
 
@@ -57,9 +57,13 @@ std::string CaptureBuffer::take() {
     return std::exchange(bytes_, {});
 }
 
-std::shared_ptr<CaptureBuffer> thread_capture() { return t_capture; }
+std::shared_ptr<CaptureBuffer> thread_capture() {
+    return t_capture;
+}
 
-void set_thread_capture(std::shared_ptr<CaptureBuffer> capture) { t_capture = std::move(capture); }
+void set_thread_capture(std::shared_ptr<CaptureBuffer> capture) {
+    t_capture = std::move(capture);
+}
 
 void install_stream_capture() {
     // Leaked on purpose: the streams may be used until the very end of the process.

@@ -10,11 +10,11 @@
 namespace runner {
 
 class CaptureBuffer {
-public:
+  public:
     void append(std::string_view bytes);
     std::string take();
 
-private:
+  private:
     std::mutex mutex_;
     std::string bytes_;
 };

@@ -28,7 +28,7 @@ struct RunResult {
     bool abandoned_tests = false;
 };
 
-RunResult run_tests(Registry registry, const RunOptions& options, Formatter& formatter,
-                    RunLog* log, const DriverSettings& settings);
+RunResult run_tests(Registry registry, const RunOptions& options, Formatter& formatter, RunLog* log,
+                    const DriverSettings& settings);
 
 }  // namespace runner

@@ -113,8 +113,11 @@ int main(int argc, char** argv, const Program& program) {
             case ParseResult::Kind::error:
                 write_stream(stderr, fmt::format("error: {}\n", parsed.text));
                 return kFailureStatus;
-            case ParseResult::Kind::help: write_stream(stdout, parsed.text); return 0;
-            case ParseResult::Kind::options: break;
+            case ParseResult::Kind::help:
+                write_stream(stdout, parsed.text);
+                return 0;
+            case ParseResult::Kind::options:
+                break;
         }
         if (parsed.logfile_warning) {
             write_stream(stdout, "warning: `--logfile` is deprecated");

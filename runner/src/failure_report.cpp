@@ -22,9 +22,8 @@ void configure_failure_reports(std::string backtrace_variable) {
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
                            std::string_view location, std::string_view message,
                            std::string_view backtrace) {
-    std::string report =
-        fmt::format("\nthread '{}' ({}) panicked at {}:\n{}\n", thread_name, thread_id, location,
-                    message);
+    std::string report = fmt::format("\nthread '{}' ({}) panicked at {}:\n{}\n", thread_name,
+                                     thread_id, location, message);
     if (backtrace_display()) {
         report += "stack backtrace:\n";
         report += backtrace;
@@ -32,9 +31,8 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_id
             report += '\n';
         }
     } else if (!g_note_written.exchange(true)) {
-        report += fmt::format(
-            "note: run with `{}=1` environment variable to display a backtrace\n",
-            g_backtrace_variable);
+        report += fmt::format("note: run with `{}=1` environment variable to display a backtrace\n",
+                              g_backtrace_variable);
     }
     return report;
 }

@@ -8,13 +8,13 @@
 namespace runner {
 
 class FatalError : public std::runtime_error {
-public:
+  public:
     explicit FatalError(const std::string& message,
                         std::source_location location = std::source_location::current())
         : std::runtime_error(message), location_(location) {}
     const std::source_location& location() const { return location_; }
 
-private:
+  private:
     std::source_location location_;
 };
 

@@ -64,7 +64,7 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view name
 // The names of the runner's environment variables, all sharing the program's prefix.
 struct EnvNames {
     explicit EnvNames(std::string_view prefix);
-    std::string unstable;       // permission for -Z unstable-options
+    std::string unstable;  // permission for -Z unstable-options
     std::string nocapture;
     std::string shuffle;
     std::string shuffle_seed;

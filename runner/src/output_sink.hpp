@@ -14,7 +14,7 @@ inline constexpr Color kCyan = 6;
 
 // Every operation throws std::system_error on an I/O failure.
 class OutputSink {
-public:
+  public:
     virtual ~OutputSink() = default;
     virtual void write(std::string_view bytes) = 0;
     virtual void flush() = 0;

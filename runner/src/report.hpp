@@ -31,7 +31,7 @@ struct BenchSamples {
 struct TestOutcome {
     enum class Kind { ok, failed, failed_with_message, ignored, bench, time_limit_failure };
     Kind kind = Kind::ok;
-    std::string message;  // failed_with_message only
+    std::string message;   // failed_with_message only
     BenchSamples samples;  // bench only
 
     bool is_failure() const {
@@ -80,11 +80,12 @@ std::string bench_samples_text(const BenchSamples& samples);
 
 // One per run; every operation throws std::system_error on an I/O failure.
 class Formatter {
-public:
+  public:
     virtual ~Formatter() = default;
     virtual void listing_started() = 0;
     virtual void test_listed(const TestEntry& entry, std::string_view kind_word) = 0;
-    virtual void listing_finished(std::size_t tests, std::size_t benchmarks, std::size_t ignored) = 0;
+    virtual void listing_finished(std::size_t tests, std::size_t benchmarks,
+                                  std::size_t ignored) = 0;
     virtual void start_of_run(std::size_t count, std::optional<std::uint64_t> seed) = 0;
     virtual void test_started(const TestEntry& entry) = 0;
     virtual void long_running(const TestEntry& entry) = 0;

@@ -9,13 +9,13 @@
 namespace runner {
 
 class RunLog {
-public:
+  public:
     // Creates or truncates the file; throws std::system_error when it cannot.
     explicit RunLog(const std::filesystem::path& path);
     // Writes `line` and a line feed; throws std::system_error on failure.
     void write_line(std::string_view line);
 
-private:
+  private:
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };

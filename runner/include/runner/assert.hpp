@@ -16,7 +16,7 @@ namespace runner {
 
 // Ends a test at its first failing check; the worker writes the failure report.
 class TestFailure : public std::exception {
-public:
+  public:
     // Records the throwing thread's backtrace when backtrace display is on.
     TestFailure(std::string message, std::source_location location);
     const char* what() const noexcept override { return message_.c_str(); }
@@ -24,7 +24,7 @@ public:
     const std::source_location& location() const { return location_; }
     const std::string& backtrace() const { return backtrace_; }
 
-private:
+  private:
     std::string message_;
     std::source_location location_;
     std::string backtrace_;
@@ -45,16 +45,21 @@ using Bytes = std::vector<unsigned char>;
 // Value renderings used in equality messages. Types of a test program add their own
 // `debug_string` overloads in their namespace; lookup finds them by argument.
 template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-std::string debug_string(T value) {
+requires(!std::same_as<T, bool> && !std::same_as<T, char>) std::string debug_string(T value) {
     return std::to_string(value);
 }
-inline std::string debug_string(bool value) { return value ? "true" : "false"; }
+inline std::string debug_string(bool value) {
+    return value ? "true" : "false";
+}
 std::string debug_string(const Bytes& bytes);
 // A text is shown in double quotes with quotes, backslashes and control characters escaped.
 std::string debug_string(std::string_view text);
-inline std::string debug_string(const std::string& text) { return debug_string(std::string_view(text)); }
-inline std::string debug_string(const char* text) { return debug_string(std::string_view(text)); }
+inline std::string debug_string(const std::string& text) {
+    return debug_string(std::string_view(text));
+}
+inline std::string debug_string(const char* text) {
+    return debug_string(std::string_view(text));
+}
 
 // Renders an OS error: its code, its kind and the system's message.
 std::string describe_system_error(const std::error_code& code);
@@ -81,9 +86,10 @@ void assert_eq_msg(const L& left, const R& right, std::string_view message,
 }
 
 // A step that had to succeed returned an error; `rendering` is the error's diagnostic form.
-[[noreturn]] void fail_required_step(std::string_view rendering,
-                                     std::source_location location = std::source_location::current());
+[[noreturn]] void fail_required_step(
+    std::string_view rendering, std::source_location location = std::source_location::current());
 // A value that had to be present was absent.
-[[noreturn]] void fail_absent_value(std::source_location location = std::source_location::current());
+[[noreturn]] void fail_absent_value(
+    std::source_location location = std::source_location::current());
 
 }  // namespace runner

@@ -21,7 +21,7 @@ struct ExpectedFailure {
 
 // Handed to a benchmark body; it times `iterate` over repeated calls.
 class Bencher {
-public:
+  public:
     virtual ~Bencher() = default;
     virtual void iterate(const std::function<void()>& step) = 0;
 };
@@ -31,20 +31,20 @@ using TestBody = std::function<int()>;
 using BenchBody = std::function<void(Bencher&)>;
 
 struct TestEntry {
-    std::string_view name;                         // unique; the registry is sorted by it
-    bool ignore = false;                           // left out of normal runs
+    std::string_view name;                           // unique; the registry is sorted by it
+    bool ignore = false;                             // left out of normal runs
     std::optional<std::string_view> ignore_message;  // why, when ignored
-    std::string_view source_path;                  // relative to the project root, as recorded
-    std::uint32_t start_line = 0;                  // 1-based span of the name in its declaration
+    std::string_view source_path;                    // relative to the project root, as recorded
+    std::uint32_t start_line = 0;                    // 1-based span of the name in its declaration
     std::uint32_t start_col = 0;
     std::uint32_t end_line = 0;
-    std::uint32_t end_col = 0;                     // one past the last character of the name
+    std::uint32_t end_col = 0;  // one past the last character of the name
     ExpectedFailure expected_failure;
-    bool compile_fail = false;                     // documentation examples only
-    bool no_run = false;                           // documentation examples only
+    bool compile_fail = false;  // documentation examples only
+    bool no_run = false;        // documentation examples only
     TestKind kind = TestKind::unspecified;
-    TestBody body;                                 // set for tests
-    BenchBody bench;                               // set for benchmarks instead of `body`
+    TestBody body;    // set for tests
+    BenchBody bench;  // set for benchmarks instead of `body`
 
     bool is_benchmark() const { return static_cast<bool>(bench); }
 };

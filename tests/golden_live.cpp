@@ -1,0 +1,749 @@
+// golden_live: end-to-end tests of the quorl `live` family, run as a child process in a
+// throw-away home, judged by exit code, output streams, golden files and the pick-spec document.
+#include "golden_live.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+#include "platform/environment.hpp"
+#include "platform/temp_dir.hpp"
+#include "platform/thread.hpp"
+#include "runner/text.hpp"
+
+namespace golden {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+std::error_code last_os_error() {
+    return {errno, std::system_category()};
+}
+
+// Whole-file writes and reads through the C library so a failure keeps its OS error code.
+std::error_code write_file(const fs::path& path, std::string_view bytes) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (file == nullptr) {
+        return last_os_error();
+    }
+    std::error_code error;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+        error = last_os_error();
+    }
+    if (std::fclose(file) != 0 && !error) {
+        error = last_os_error();
+    }
+    return error;
+}
+
+std::variant<std::string, std::error_code> read_file(const fs::path& path) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.string().c_str(), "rb");
+    if (file == nullptr) {
+        return last_os_error();
+    }
+    std::string content;
+    std::array<char, 8192> buffer{};
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+        content.append(buffer.data(), n);
+    }
+    const bool failed = std::ferror(file) != 0;
+    const std::error_code error = failed ? last_os_error() : std::error_code{};
+    std::fclose(file);
+    if (failed) {
+        return error;
+    }
+    return content;
+}
+
+void create_dirs_required(const fs::path& dir) {
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error) {
+        runner::fail_required_step(runner::describe_system_error(error));
+    }
+}
+
+void write_file_required(const fs::path& path, std::string_view bytes) {
+    if (const std::error_code error = write_file(path, bytes)) {
+        runner::fail_required_step(runner::describe_system_error(error));
+    }
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// Decodes the code point that starts at `i` of valid UTF-8 text.
+char32_t decode_at(std::string_view text, std::size_t i, std::size_t& length) {
+    const auto byte = [&](std::size_t k) {
+        return static_cast<char32_t>(static_cast<unsigned char>(text[k]));
+    };
+    const char32_t b0 = byte(i);
+    if (b0 < 0x80 || i + 1 >= text.size()) {
+        length = 1;
+        return b0;
+    }
+    if (b0 < 0xE0) {
+        length = 2;
+        return ((b0 & 0x1F) << 6) | (byte(i + 1) & 0x3F);
+    }
+    if (b0 < 0xF0 && i + 2 < text.size()) {
+        length = 3;
+        return ((b0 & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
+    }
+    if (i + 3 < text.size()) {
+        length = 4;
+        return ((b0 & 0x07) << 18) | ((byte(i + 1) & 0x3F) << 12) | ((byte(i + 2) & 0x3F) << 6) |
+               (byte(i + 3) & 0x3F);
+    }
+    length = 1;
+    return b0;
+}
+
+bool is_unicode_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Appends the JSON string escaping of `text`: quotes and control characters only, since the
+// caller has no backslashes left and every other byte may stand as it is.
+void append_json_escaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"') {
+            out += "\\\"";
+        } else if (byte < 0x20) {
+            out += fmt::format("\\u{:04x}", byte);
+        } else {
+            out += c;
+        }
+    }
+}
+
+std::string debug_json(const ordered_json& value) {
+    switch (value.type()) {
+        case ordered_json::value_t::null:
+            return "Null";
+        case ordered_json::value_t::boolean:
+            return fmt::format("Bool({})", value.get<bool>() ? "true" : "false");
+        case ordered_json::value_t::string:
+            return fmt::format("String({})",
+                               runner::debug_string(value.get_ref<const std::string&>()));
+        case ordered_json::value_t::array: {
+            std::string out = "Array [";
+            bool first = true;
+            for (const auto& element : value) {
+                out += first ? "" : ", ";
+                first = false;
+                out += debug_json(element);
+            }
+            return out + "]";
+        }
+        case ordered_json::value_t::object: {
+            std::string out = "Object {";
+            bool first = true;
+            for (const auto& [key, element] : value.items()) {
+                out += first ? "" : ", ";
+                first = false;
+                out += fmt::format("{}: {}", runner::debug_string(key), debug_json(element));
+            }
+            return out + "}";
+        }
+        default:
+            return fmt::format("Number({})", value.dump());
+    }
+}
+
+const ordered_json& lookup(const ordered_json& value, std::string_view key) {
+    static const ordered_json null_value;
+    if (!value.is_object()) {
+        return null_value;
+    }
+    const auto it = value.find(key);
+    return it == value.end() ? null_value : *it;
+}
+
+const ordered_json& options_array(const ordered_json& document) {
+    const ordered_json& options = lookup(document, "options");
+    if (!options.is_array()) {
+        runner::fail("options array");
+    }
+    return options;
+}
+
+std::string description_text(const ordered_json& entry) {
+    const ordered_json& description = lookup(entry, "description");
+    if (!description.is_string()) {
+        runner::fail_absent_value();
+    }
+    return description.get<std::string>();
+}
+
+void expect_golden_exit_code(const ToolRun& run, std::string_view name) {
+    runner::assert_eq_msg(run.exit_code(), golden_exitcode(name),
+                          fmt::format("exit code mismatch for {}", name));
+}
+
+// Runs `live` plus `args` for the sandbox `home`, from `working_dir` when one is given.
+ToolRun run_live(const fs::path& home, const std::optional<fs::path>& working_dir,
+                 std::initializer_list<std::string_view> args, std::string_view context) {
+    ToolCommand command = tool_command(home);
+    if (working_dir) {
+        command.current_dir(*working_dir);
+    }
+    for (const std::string_view arg : args) {
+        command.arg(std::string(arg));
+    }
+    return run_and_capture(command, context);
+}
+
+// The repository directory, empty, inside the sandbox home.
+fs::path create_empty_repo(const SandboxHome& home) {
+    const fs::path repo = home.path() / "repo";
+    create_dirs_required(repo);
+    return repo;
+}
+
+}  // namespace
+
+fs::path project_root() {
+    return fs::path(GOLDEN_PROJECT_ROOT);
+}
+
+fs::path golden_dir() {
+    return project_root() / "tests/golden/live";
+}
+
+std::string tool_path() {
+    std::optional<std::string> value = platform::get_env("QUORL_BINARY");
+    if (value && runner::is_valid_utf8(*value)) {
+        return std::move(*value);
+    }
+    return GOLDEN_DEFAULT_TOOL;
+}
+
+SandboxHome::SandboxHome(SandboxHome&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+SandboxHome::~SandboxHome() {
+    if (!path_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+}
+
+std::string host_settings_text(std::string_view tool_location) {
+    std::string tool(tool_location);
+    std::replace(tool.begin(), tool.end(), '\\', '/');
+    std::string out = R"({"env":{"QUORL":")";
+    append_json_escaped(out, tool);
+    out += R"(","LIVE":")";
+    append_json_escaped(out, tool);
+    out += R"( live"},"hooks":{}})";
+    return out;
+}
+
+SandboxHome setup_sandbox_home() {
+    fs::path path;
+    try {
+        path = platform::create_unique_temp_dir(".tmp");
+    } catch (const std::system_error& error) {
+        runner::fail_required_step(runner::describe_system_error(error.code()));
+    }
+    SandboxHome home(std::move(path));
+    create_dirs_required(home.path() / ".claude");
+    write_file_required(home.path() / ".claude" / "settings.json", host_settings_text(tool_path()));
+    return home;
+}
+
+ToolCommand& ToolCommand::arg(std::string text) {
+    spec_.args.push_back(std::move(text));
+    return *this;
+}
+
+ToolCommand& ToolCommand::current_dir(fs::path dir) {
+    spec_.working_dir = std::move(dir);
+    return *this;
+}
+
+ToolCommand tool_command(const fs::path& home) {
+    platform::ProcessSpec spec;
+    spec.program = tool_path();
+    spec.args = {"live"};
+    spec.env_overrides = {{"HOME", home.string()},
+                          {"USERPROFILE", home.string()},
+                          {"KESH_HOME", (home / ".kesh").string()}};
+    return ToolCommand(std::move(spec));
+}
+
+std::string ToolRun::stdout_text() const {
+    return runner::to_text_lossy(out);
+}
+
+std::string ToolRun::stderr_text() const {
+    return runner::to_text_lossy(err);
+}
+
+ToolRun run_and_capture(const ToolCommand& command, std::string_view context) {
+    try {
+        platform::ProcessResult result = platform::run_and_capture(command.spec());
+        return ToolRun{result.exit_code, std::move(result.out), std::move(result.err)};
+    } catch (const std::system_error& error) {
+        runner::fail(fmt::format("{}: {}", context, runner::describe_system_error(error.code())));
+    }
+}
+
+std::string_view trim_unicode(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t length = 1;
+        if (!is_unicode_white_space(decode_at(text, begin, length))) {
+            break;
+        }
+        begin += length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
+               end - start < 4) {
+            --start;
+        }
+        std::size_t length = 1;
+        if (!is_unicode_white_space(decode_at(text, start, length))) {
+            break;
+        }
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::variant<std::int32_t, IntErrorKind> parse_i32(std::string_view text) {
+    if (text.empty()) {
+        return IntErrorKind::empty;
+    }
+    bool negative = false;
+    std::size_t i = 0;
+    if (text[0] == '+' || text[0] == '-') {
+        negative = text[0] == '-';
+        i = 1;
+        if (text.size() == 1) {
+            return IntErrorKind::invalid_digit;
+        }
+    }
+    // Accumulate toward the sign so that the minimum value needs no special case.
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') {
+            return IntErrorKind::invalid_digit;
+        }
+        const int digit = c - '0';
+        value = value * 10 + (negative ? -digit : digit);
+        if (value > INT32_MAX) {
+            return IntErrorKind::too_large;
+        }
+        if (value < INT32_MIN) {
+            return IntErrorKind::too_small;
+        }
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::string_view describe(IntErrorKind kind) {
+    switch (kind) {
+        case IntErrorKind::empty:
+            return "cannot parse integer from empty string";
+        case IntErrorKind::invalid_digit:
+            return "invalid digit found in string";
+        case IntErrorKind::too_large:
+            return "number too large to fit in target type";
+        case IntErrorKind::too_small:
+            return "number too small to fit in target type";
+    }
+    return "invalid number";
+}
+
+runner::Bytes golden_stdout(std::string_view name) {
+    const fs::path path = golden_dir() / fmt::format("{}.stdout", name);
+    auto content = read_file(path);
+    if (const auto* error = std::get_if<std::error_code>(&content)) {
+        runner::fail(fmt::format("Failed to read {}: {}", path.string(), error->message()));
+    }
+    const std::string& bytes = std::get<std::string>(content);
+    return runner::Bytes(bytes.begin(), bytes.end());
+}
+
+std::int32_t read_exitcode_file(const fs::path& path) {
+    auto content = read_file(path);
+    if (const auto* error = std::get_if<std::error_code>(&content)) {
+        runner::fail(fmt::format("Failed to read {}: {}", path.string(), error->message()));
+    }
+    const std::string& text = std::get<std::string>(content);
+    if (!runner::is_valid_utf8(text)) {
+        runner::fail(
+            fmt::format("Failed to read {}: file did not contain valid UTF-8", path.string()));
+    }
+    const auto parsed = parse_i32(trim_unicode(text));
+    if (const auto* kind = std::get_if<IntErrorKind>(&parsed)) {
+        runner::fail_required_step(describe(*kind));
+    }
+    return std::get<std::int32_t>(parsed);
+}
+
+std::int32_t golden_exitcode(std::string_view name) {
+    return read_exitcode_file(golden_dir() / fmt::format("{}.exitcode", name));
+}
+
+std::string format_registry_timestamp(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto seconds_since_epoch = floor<seconds>(time);
+    const auto day = floor<days>(seconds_since_epoch);
+    const year_month_day date{day};
+    const hh_mm_ss clock{seconds_since_epoch - day};
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                       clock.hours().count(), clock.minutes().count(), clock.seconds().count());
+}
+
+std::string single_agent_registry_text() {
+    return R"({"version":2,"ids":[{"id":"dorvik","last_active":"2026-05-10T14:00:00Z"}],"last_used":"dorvik"})";
+}
+
+std::string three_agent_registry_text(std::chrono::system_clock::time_point now) {
+    using std::chrono::hours;
+    return fmt::format(
+        R"({{"version":2,"ids":[{{"id":"ririzidu","last_active":"{}"}},{{"id":"dorvik","last_active":"{}"}},{{"id":"zovidozi","last_active":"{}"}}],"last_used":"dorvik"}})",
+        format_registry_timestamp(now - hours(120)), format_registry_timestamp(now - hours(3)),
+        format_registry_timestamp(now - hours(24)));
+}
+
+std::string session_info_text(int pid) {
+    return fmt::format(
+        R"({{"quorl_id":"dorvik","started":"2026-05-10T14:00:00Z","mode":"test","pid":{},"session_id":"sess-1","state":"live","parent_pid":null,"parent_id":null,"agent_id":null,"cwd":null}})",
+        pid);
+}
+
+void write_single_agent_registry(const fs::path& repo) {
+    create_dirs_required(repo / ".claude");
+    write_file_required(repo / ".claude" / "LIVE_AGENT_IDS.json", single_agent_registry_text());
+}
+
+void write_three_agent_registry(const fs::path& repo, std::chrono::system_clock::time_point now) {
+    create_dirs_required(repo / ".claude");
+    write_file_required(repo / ".claude" / "LIVE_AGENT_IDS.json", three_agent_registry_text(now));
+}
+
+void write_session_record(const fs::path& home, int pid) {
+    const fs::path session = home / ".kesh/quorlery/dorvik";
+    create_dirs_required(session);
+    write_file_required(session / "ready", "");
+    write_file_required(session / "info.json", session_info_text(pid));
+}
+
+std::string debug_string(const Json& json) {
+    return debug_json(*json.value);
+}
+
+bool operator==(const Json& json, std::string_view text) {
+    return json.value->is_string() && json.value->get_ref<const std::string&>() == text;
+}
+
+Json field(const ordered_json& value, std::string_view key) {
+    return Json{&lookup(value, key)};
+}
+
+std::string JsonParseError::plain() const {
+    return fmt::format("{} at line {} column {}", description, line, column);
+}
+
+std::string JsonParseError::diagnostic() const {
+    return fmt::format("Error({}, line: {}, column: {})", runner::debug_string(description), line,
+                       column);
+}
+
+std::variant<ordered_json, JsonParseError> parse_single_json(std::string_view text) {
+    const std::string_view trimmed = trim_unicode(text);
+    try {
+        return ordered_json::parse(trimmed);
+    } catch (const ordered_json::parse_error& error) {
+        // The byte position counts the character the parser stopped at, end of input included.
+        const std::size_t at =
+            std::min<std::size_t>(error.byte == 0 ? 0 : error.byte - 1, trimmed.size());
+        const std::string_view before = trimmed.substr(0, at);
+        const std::size_t last_newline = before.rfind('\n');
+        JsonParseError result;
+        result.line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+        result.column = last_newline == std::string_view::npos ? at + 1 : at - last_newline;
+        std::string_view message = error.what();
+        const std::size_t prefix_end = message.find(": ");
+        // The parser quotes the bytes it last read, which may be part of one character.
+        result.description = runner::to_text_lossy(
+            prefix_end == std::string_view::npos ? message : message.substr(prefix_end + 2));
+        return result;
+    }
+}
+
+ordered_json pick_spec_document(const ToolRun& run, ExitCheck exit_check,
+                                std::optional<std::string_view> expectation) {
+    if (exit_check == ExitCheck::with_stderr) {
+        runner::assert_eq_msg(run.exit_code(), 0,
+                              fmt::format("pick-spec should exit 0; stderr={}", run.stderr_text()));
+    } else {
+        runner::assert_eq(run.exit_code(), 0);
+    }
+    const std::string stdout_text = run.stdout_text();
+    auto parsed = parse_single_json(stdout_text);
+    if (const auto* error = std::get_if<JsonParseError>(&parsed)) {
+        if (expectation) {
+            runner::fail(fmt::format("{}: {}", *expectation, error->diagnostic()));
+        }
+        runner::fail(
+            fmt::format("invalid JSON: {} \u2014 stdout: {}", error->plain(), stdout_text));
+    }
+    return std::move(std::get<ordered_json>(parsed));
+}
+
+// The golden command tests: one subcommand in an empty sandbox, judged against golden files.
+
+void golden_list_empty() {
+    const SandboxHome home = setup_sandbox_home();
+    const ToolRun run = run_live(home.path(), std::nullopt, {"list"}, "failed to run live.sh list");
+    expect_golden_exit_code(run, "list_empty");
+    runner::assert_eq(run.stdout_bytes(), golden_stdout("list_empty"));
+    const std::string err = run.stderr_text();
+    if (!contains(err, "No online live agents. Pass --all to include offline.")) {
+        runner::fail(fmt::format("list_empty stderr should contain the D-10 hint, got: {}", err));
+    }
+}
+
+void golden_list_psyches_empty() {
+    const SandboxHome home = setup_sandbox_home();
+    const ToolRun run =
+        run_live(home.path(), std::nullopt, {"list-psyches"}, "failed to run live.sh list-psyches");
+    expect_golden_exit_code(run, "list_psyches_empty");
+    const std::string err = run.stderr_text();
+    if (!contains(err, "No psyche agents.")) {
+        runner::fail(fmt::format(
+            "list_psyches_empty stderr should contain 'No psyche agents.', got: {}", err));
+    }
+}
+
+void golden_unknown_cmd() {
+    const SandboxHome home = setup_sandbox_home();
+    const ToolRun run =
+        run_live(home.path(), std::nullopt, {"foobar"}, "failed to run quorl live foobar");
+    runner::assert_eq_msg(run.exit_code(), 2, "unknown subcommand should exit 2 (CLI11 error)");
+    const std::string err = run.stderr_text();
+    if (!contains(err, "foobar")) {
+        runner::fail(fmt::format("unknown_cmd stderr should mention 'foobar', got: {}", err));
+    }
+    if (!contains(err, "unrecognized subcommand") && !contains(err, "Usage")) {
+        runner::fail(fmt::format("unknown_cmd stderr should contain usage info, got: {}", err));
+    }
+}
+
+void golden_pulse_wait_too_short() {
+    const SandboxHome home = setup_sandbox_home();
+    const ToolRun run = run_live(home.path(), std::nullopt, {"pulse-wait", "10"},
+                                 "failed to run live.sh pulse-wait 10");
+    expect_golden_exit_code(run, "pulse_wait_too_short");
+    const std::string err = run.stderr_text();
+    if (!contains(err, "Minimum pulse period is 60 seconds")) {
+        runner::fail(fmt::format(
+            "pulse_wait_too_short stderr should contain minimum period message, got: {}", err));
+    }
+}
+
+void golden_psyche_download_none() {
+    const SandboxHome home = setup_sandbox_home();
+    const ToolRun run = run_live(home.path(), std::nullopt, {"psyche-download", "testid"},
+                                 "failed to run live.sh psyche-download testid");
+    expect_golden_exit_code(run, "psyche_download_none");
+    const std::string err = run.stderr_text();
+    if (!contains(err, "NO-CONTEXT:testid")) {
+        runner::fail(fmt::format(
+            "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: {}", err));
+    }
+}
+
+void golden_clear_psyche_none() {
+    const SandboxHome home = setup_sandbox_home();
+    const ToolRun run = run_live(home.path(), std::nullopt, {"clear-psyche", "testid"},
+                                 "failed to run live.sh clear-psyche testid");
+    expect_golden_exit_code(run, "clear_psyche_none");
+}
+
+// A tracked agent's stored context must come back on standard output.
+void golden_psyche_download_exists() {
+    const SandboxHome home = setup_sandbox_home();
+    const fs::path agent_dir = home.path() / ".kesh/psyches/tracked/agents/testid";
+    create_dirs_required(agent_dir);
+    write_file_required(agent_dir / "live_context.md", "test context");
+    const ToolRun run = run_live(home.path(), std::nullopt, {"psyche-download", "testid"},
+                                 "psyche-download failed");
+    expect_golden_exit_code(run, "psyche_download_exists");
+    const std::string out = run.stdout_text();
+    if (!contains(out, "test context")) {
+        runner::fail(fmt::format(
+            "psyche_download_exists stdout should contain 'test context', got: {}", out));
+    }
+}
+
+// The fork guard: a source without stored context, or with an unsafe id, is refused.
+
+void fork_no_context_exits_1() {
+    const SandboxHome home = setup_sandbox_home();
+    const ToolRun run =
+        run_live(home.path(), create_empty_repo(home), {"fork", "ghost-src", "ghost-new"}, "fork");
+    runner::assert_eq(run.exit_code(), 1);
+    const std::string err = run.stderr_text();
+    if (!contains(err, "NO_CONTEXT:ghost-src")) {
+        runner::fail(fmt::format(
+            "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: {}", err));
+    }
+}
+
+void fork_invalid_src_id_rejected() {
+    const SandboxHome home = setup_sandbox_home();
+    const ToolRun run = run_live(home.path(), create_empty_repo(home),
+                                 {"fork", "../etc/passwd", "safe-new"}, "fork");
+    runner::assert_eq(run.exit_code(), 1);
+    const std::string err = run.stderr_text();
+    if (!contains(err, "INVALID_SRC:")) {
+        runner::fail(
+            fmt::format("fork_invalid_src stderr should contain 'INVALID_SRC:', got: {}", err));
+    }
+}
+
+// The pick-spec scenarios: the document the tool prints for each set of known agents.
+
+void pick_spec_zero_agents_emits_prompt_new() {
+    const SandboxHome home = setup_sandbox_home();
+    const ToolRun run =
+        run_live(home.path(), create_empty_repo(home), {"pick-spec"}, "pick-spec failed");
+    const ordered_json document = pick_spec_document(run, ExitCheck::with_stderr, std::nullopt);
+    runner::assert_eq(field(document, "kind"), "prompt-new");
+    const ordered_json& options = options_array(document);
+    runner::assert_eq_msg(options.size(), std::size_t{3}, "prompt-new surfaces top-3 starters");
+    runner::assert_eq(field(options[0], "label"), "repo-bug-handler");
+}
+
+void pick_spec_one_offline_agent_emits_auto() {
+    const SandboxHome home = setup_sandbox_home();
+    const fs::path repo = home.path() / "repo";
+    write_single_agent_registry(repo);
+    const ToolRun run = run_live(home.path(), repo, {"pick-spec"}, "pick-spec failed");
+    const ordered_json document = pick_spec_document(run, ExitCheck::plain, "valid JSON on auto");
+    runner::assert_eq(field(document, "kind"), "auto");
+    runner::assert_eq(field(document, "id"), "dorvik");
+}
+
+void pick_spec_three_offline_agents_emits_pick_sorted_by_recency() {
+    const SandboxHome home = setup_sandbox_home();
+    const fs::path repo = home.path() / "repo";
+    write_three_agent_registry(repo);
+    const ToolRun run = run_live(home.path(), repo, {"pick-spec"}, "pick-spec failed");
+    const ordered_json document = pick_spec_document(run, ExitCheck::plain, "valid JSON on pick");
+    runner::assert_eq(field(document, "kind"), "pick");
+    const ordered_json& options = options_array(document);
+    runner::assert_eq(options.size(), std::size_t{3});
+    runner::assert_eq(field(options[0], "label"), "dorvik");
+    runner::assert_eq(field(options[1], "label"), "zovidozi");
+    runner::assert_eq(field(options[2], "label"), "ririzidu");
+    const std::string description = description_text(options[0]);
+    if (!description.ends_with(" ago")) {
+        runner::fail(fmt::format("description should end with ' ago': {}", description));
+    }
+}
+
+void pick_spec_all_online_agents_emits_all_live() {
+    const SandboxHome home = setup_sandbox_home();
+    const fs::path repo = home.path() / "repo";
+    write_single_agent_registry(repo);
+    write_session_record(home.path(), platform::current_process_id());
+    const ToolRun run = run_live(home.path(), repo, {"pick-spec"}, "pick-spec failed");
+    const ordered_json document =
+        pick_spec_document(run, ExitCheck::with_stderr, "valid JSON on all-live");
+    runner::assert_eq_msg(field(document, "kind"), "all-live",
+                          "every known agent online \u2192 all-live");
+    const ordered_json& options = options_array(document);
+    runner::assert_eq(options.size(), std::size_t{1});
+    runner::assert_eq_msg(field(options[0], "label"), "Fork dorvik", "D-08 prefix convention");
+    const std::string description = description_text(options[0]);
+    if (!description.starts_with("live (")) {
+        runner::fail(fmt::format("description: {}", description));
+    }
+    if (document.contains("body_addendum")) {
+        runner::fail("D-06: no body_addendum");
+    }
+}
+
+void pick_spec_resolve_invalid_id_returns_error() {
+    const SandboxHome home = setup_sandbox_home();
+    const ToolRun run =
+        run_live(home.path(), create_empty_repo(home), {"pick-spec", "--resolve", "../etc/passwd"},
+                 "pick-spec --resolve failed");
+    const ordered_json document =
+        pick_spec_document(run, ExitCheck::plain, "valid JSON on resolve");
+    runner::assert_eq(field(document, "kind"), "resolve");
+    if (!lookup(document, "error").is_string()) {
+        runner::fail(fmt::format("invalid id should set error field; got {}", document.dump()));
+    }
+}
+
+namespace {
+
+// Every entry is an integration test that is never ignored; the span is the body's name where it
+// is declared in this file, checked by the unit tests.
+runner::TestEntry entry(std::string_view name, std::uint32_t line, void (*body)()) {
+    constexpr std::uint32_t name_column = 6;  // after "void "
+    runner::TestEntry result;
+    result.name = name;
+    result.source_path = "tests\\golden_live.cpp";
+    result.start_line = line;
+    result.start_col = name_column;
+    result.end_line = line;
+    result.end_col = name_column + static_cast<std::uint32_t>(name.size());
+    result.kind = runner::TestKind::integration;
+    result.body = runner::returning_unit(body);
+    return result;
+}
+
+}  // namespace
+
+runner::Registry registry() {
+    static const std::array<runner::TestEntry, 14> entries = {
+        entry("fork_invalid_src_id_rejected", 616, fork_invalid_src_id_rejected),
+        entry("fork_no_context_exits_1", 604, fork_no_context_exits_1),
+        entry("golden_clear_psyche_none", 579, golden_clear_psyche_none),
+        entry("golden_list_empty", 518, golden_list_empty),
+        entry("golden_list_psyches_empty", 529, golden_list_psyches_empty),
+        entry("golden_psyche_download_exists", 587, golden_psyche_download_exists),
+        entry("golden_psyche_download_none", 567, golden_psyche_download_none),
+        entry("golden_pulse_wait_too_short", 555, golden_pulse_wait_too_short),
+        entry("golden_unknown_cmd", 541, golden_unknown_cmd),
+        entry("pick_spec_all_online_agents_emits_all_live", 669,
+              pick_spec_all_online_agents_emits_all_live),
+        entry("pick_spec_one_offline_agent_emits_auto", 641,
+              pick_spec_one_offline_agent_emits_auto),
+        entry("pick_spec_resolve_invalid_id_returns_error", 691,
+              pick_spec_resolve_invalid_id_returns_error),
+        entry("pick_spec_three_offline_agents_emits_pick_sorted_by_recency", 651,
+              pick_spec_three_offline_agents_emits_pick_sorted_by_recency),
+        entry("pick_spec_zero_agents_emits_prompt_new", 630,
+              pick_spec_zero_agents_emits_prompt_new),
+    };
+    return entries;
+}
+
+}  // namespace golden

@@ -1,0 +1,153 @@
+// End-to-end tests of the quorl `live` family: the registry, and the sandbox, invocation, golden
+// and fixture operations the tests share (exposed so the unit tests can exercise them).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/process.hpp"
+#include "runner/assert.hpp"
+#include "runner/test_entry.hpp"
+
+namespace golden {
+
+// The fourteen tests, sorted by name.
+runner::Registry registry();
+
+// Where the project and its golden files are, fixed at build time.
+std::filesystem::path project_root();
+std::filesystem::path golden_dir();
+
+// QUORL_BINARY when set to valid Unicode (taken as is, even empty), else the bundled build.
+std::string tool_path();
+
+// A private home directory for one tool run; removed with its content when released.
+class SandboxHome {
+  public:
+    explicit SandboxHome(std::filesystem::path path) : path_(std::move(path)) {}
+    SandboxHome(SandboxHome&& other) noexcept;
+    SandboxHome& operator=(SandboxHome&&) = delete;
+    SandboxHome(const SandboxHome&) = delete;
+    SandboxHome& operator=(const SandboxHome&) = delete;
+    ~SandboxHome();
+
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// The host's settings for a tool location: backslashes become slashes, and the value is
+// JSON-escaped so that no location can break the document.
+std::string host_settings_text(std::string_view tool_location);
+
+// Creates the sandbox home with `.claude/settings.json` in it; any failure ends the test.
+SandboxHome setup_sandbox_home();
+
+// A prepared run of the tool: "live" first, HOME, USERPROFILE and KESH_HOME in the sandbox.
+class ToolCommand {
+  public:
+    explicit ToolCommand(platform::ProcessSpec spec) : spec_(std::move(spec)) {}
+    ToolCommand& arg(std::string text);
+    ToolCommand& current_dir(std::filesystem::path dir);
+    const platform::ProcessSpec& spec() const { return spec_; }
+
+  private:
+    platform::ProcessSpec spec_;
+};
+
+ToolCommand tool_command(const std::filesystem::path& home);
+
+// What one run of the tool left behind.
+struct ToolRun {
+    std::optional<int> status;  // absent when the tool ended without an exit code
+    std::string out;
+    std::string err;
+
+    std::int32_t exit_code() const { return status.value_or(-1); }
+    runner::Bytes stdout_bytes() const { return runner::Bytes(out.begin(), out.end()); }
+    std::string stdout_text() const;
+    std::string stderr_text() const;
+};
+
+// Runs the tool to its end; a start or wait failure ends the test with "{context}: {error}".
+ToolRun run_and_capture(const ToolCommand& command, std::string_view context);
+
+// Removes characters with the Unicode White_Space property from both ends of UTF-8 text.
+std::string_view trim_unicode(std::string_view text);
+
+// Strict decimal i32: one optional sign, then digits only.
+enum class IntErrorKind { empty, invalid_digit, too_large, too_small };
+std::variant<std::int32_t, IntErrorKind> parse_i32(std::string_view text);
+std::string_view describe(IntErrorKind kind);
+
+// Golden readers; failures end the test ("Failed to read {path}: {error}" or a required step).
+runner::Bytes golden_stdout(std::string_view name);
+std::int32_t golden_exitcode(std::string_view name);
+std::int32_t read_exitcode_file(const std::filesystem::path& path);
+
+// Fixtures for the pick-spec scenarios.
+std::string format_registry_timestamp(std::chrono::system_clock::time_point time);
+std::string single_agent_registry_text();
+std::string three_agent_registry_text(std::chrono::system_clock::time_point now);
+std::string session_info_text(int pid);
+void write_single_agent_registry(const std::filesystem::path& repo);
+void write_three_agent_registry(
+    const std::filesystem::path& repo,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+void write_session_record(const std::filesystem::path& home, int pid);
+
+// A JSON value as failure messages show it; equal to a text only when it is that string.
+struct Json {
+    const nlohmann::ordered_json* value;
+};
+std::string debug_string(const Json& json);
+bool operator==(const Json& json, std::string_view text);
+
+// Reading a key of anything that is not an object, or a missing key, gives null.
+Json field(const nlohmann::ordered_json& value, std::string_view key);
+
+struct JsonParseError {
+    std::string description;
+    std::size_t line = 0;
+    std::size_t column = 0;
+
+    std::string plain() const;       // "{desc} at line {l} column {c}"
+    std::string diagnostic() const;  // Error("{desc}", line: {l}, column: {c})
+};
+
+// Exactly one JSON value, surrounding Unicode white space allowed.
+std::variant<nlohmann::ordered_json, JsonParseError> parse_single_json(std::string_view text);
+
+// How a pick-spec scenario reports a non-zero exit.
+enum class ExitCheck { plain, with_stderr };
+
+// The shared checks on a pick-spec run: exit code 0 and one JSON document on standard output.
+// Without an `expectation` a parse failure reads "invalid JSON: ... — stdout: ...".
+nlohmann::ordered_json pick_spec_document(const ToolRun& run, ExitCheck exit_check,
+                                          std::optional<std::string_view> expectation);
+
+// The test bodies.
+void fork_invalid_src_id_rejected();
+void fork_no_context_exits_1();
+void golden_clear_psyche_none();
+void golden_list_empty();
+void golden_list_psyches_empty();
+void golden_psyche_download_exists();
+void golden_psyche_download_none();
+void golden_pulse_wait_too_short();
+void golden_unknown_cmd();
+void pick_spec_all_online_agents_emits_all_live();
+void pick_spec_one_offline_agent_emits_auto();
+void pick_spec_resolve_invalid_id_returns_error();
+void pick_spec_three_offline_agents_emits_pick_sorted_by_recency();
+void pick_spec_zero_agents_emits_prompt_new();
+
+}  // namespace golden

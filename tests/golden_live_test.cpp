@@ -1,0 +1,642 @@
+// Unit tests of golden_live: the registry against its source, the golden readers, the fixtures, the
+// JSON checks, and the test bodies run in-process against small misbehaving tools.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "golden_live.hpp"
+#include "platform/temp_dir.hpp"
+
+namespace golden {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_all(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The failure message a call ends with, or nothing when it returns normally.
+std::optional<std::string> failure_of(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const runner::TestFailure& failure) {
+        return failure.message();
+    }
+    return std::nullopt;
+}
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A private directory removed at the end of the test.
+class TempRoot {
+  public:
+    TempRoot() : path_(platform::create_unique_temp_dir("golden-unit-")) {}
+    ~TempRoot() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TempRoot(const TempRoot&) = delete;
+    TempRoot& operator=(const TempRoot&) = delete;
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+TEST(Registry, HoldsTheFourteenTestsSortedByName) {
+    const runner::Registry tests = registry();
+    ASSERT_EQ(tests.size(), 14u);
+    EXPECT_EQ(tests.front().name, "fork_invalid_src_id_rejected");
+    EXPECT_EQ(tests.back().name, "pick_spec_zero_agents_emits_prompt_new");
+    for (std::size_t i = 1; i < tests.size(); ++i) {
+        EXPECT_LT(tests[i - 1].name, tests[i].name);
+    }
+    for (const runner::TestEntry& entry : tests) {
+        SCOPED_TRACE(std::string(entry.name));
+        EXPECT_FALSE(entry.ignore);
+        EXPECT_FALSE(entry.ignore_message.has_value());
+        EXPECT_EQ(entry.source_path, "tests\\golden_live.cpp");
+        EXPECT_EQ(entry.kind, runner::TestKind::integration);
+        EXPECT_EQ(entry.expected_failure.mode, runner::ExpectedFailure::Mode::none);
+        EXPECT_FALSE(entry.compile_fail);
+        EXPECT_FALSE(entry.no_run);
+        EXPECT_TRUE(static_cast<bool>(entry.body));
+        EXPECT_FALSE(entry.is_benchmark());
+    }
+}
+
+TEST(Registry, SpansPointAtEachDeclaredName) {
+    std::istringstream source(read_all(project_root() / "tests" / "golden_live.cpp"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(source, line);) {
+        lines.push_back(line);
+    }
+    for (const runner::TestEntry& entry : registry()) {
+        SCOPED_TRACE(std::string(entry.name));
+        ASSERT_GE(entry.start_line, 1u);
+        ASSERT_LE(entry.start_line, lines.size());
+        EXPECT_EQ(entry.end_line, entry.start_line);
+        EXPECT_EQ(entry.end_col, entry.start_col + entry.name.size());
+        const std::string& line = lines[entry.start_line - 1];
+        ASSERT_GE(entry.start_col, 1u);
+        ASSERT_LE(entry.end_col - 1, line.size());
+        EXPECT_EQ(line.substr(entry.start_col - 1, entry.end_col - entry.start_col), entry.name);
+        // The span is the definition itself, not a mention of the name.
+        EXPECT_EQ(line.substr(0, entry.start_col - 1), "void ");
+        EXPECT_EQ(line.substr(entry.end_col - 1), "() {");
+    }
+}
+
+// The body behind each entry is the function of the same name: each runs its own command line.
+TEST(Registry, EntriesRunTheirOwnBodies) {
+    const std::vector<std::pair<std::string_view, std::string>> expected_args = {
+        {"fork_invalid_src_id_rejected", "live fork ../etc/passwd safe-new"},
+        {"fork_no_context_exits_1", "live fork ghost-src ghost-new"},
+        {"golden_clear_psyche_none", "live clear-psyche testid"},
+        {"golden_list_empty", "live list"},
+        {"golden_list_psyches_empty", "live list-psyches"},
+        {"golden_psyche_download_exists", "live psyche-download testid"},
+        {"golden_psyche_download_none", "live psyche-download testid"},
+        {"golden_pulse_wait_too_short", "live pulse-wait 10"},
+        {"golden_unknown_cmd", "live foobar"},
+        {"pick_spec_all_online_agents_emits_all_live", "live pick-spec"},
+        {"pick_spec_one_offline_agent_emits_auto", "live pick-spec"},
+        {"pick_spec_resolve_invalid_id_returns_error", "live pick-spec --resolve ../etc/passwd"},
+        {"pick_spec_three_offline_agents_emits_pick_sorted_by_recency", "live pick-spec"},
+        {"pick_spec_zero_agents_emits_prompt_new", "live pick-spec"},
+    };
+    const TempRoot root;
+    const ScopedEnv tmp("TMPDIR", root.path().string());
+    const fs::path tool = root.path() / "tool.sh";
+    const fs::path log = root.path() / "args.log";
+    write_all(tool, "#!/bin/sh\necho \"$*\" > '" + log.string() + "'\nexit 97\n");
+    fs::permissions(tool, fs::perms::owner_all);
+    const ScopedEnv binary("QUORL_BINARY", tool.string());
+    const runner::Registry tests = registry();
+    ASSERT_EQ(tests.size(), expected_args.size());
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        SCOPED_TRACE(std::string(tests[i].name));
+        ASSERT_EQ(tests[i].name, expected_args[i].first);
+        fs::remove(log);
+        // Each body fails at its exit check, or at a golden file not recorded yet.
+        EXPECT_TRUE(failure_of([&] { tests[i].body(); }).has_value());
+        EXPECT_EQ(read_all(log), expected_args[i].second + "\n");
+    }
+}
+
+struct ExitCodeCase {
+    std::string content;
+    std::variant<std::int32_t, std::string> expected;  // the value, or the failure message
+};
+
+TEST(GoldenExitcode, ParsesStrictlyAndNamesTheErrorKind) {
+    const std::string step = "a required step returned an error: ";
+    const std::vector<ExitCodeCase> cases = {
+        {"0\n", 0},
+        {"+3", 3},
+        {"-1", -1},
+        {"007", 7},
+        {"  42\r\n", 42},
+        {"\u00a0\u3000 5\u2029", 5},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"", step + "cannot parse integer from empty string"},
+        {" \t\r\n", step + "cannot parse integer from empty string"},
+        {"abc", step + "invalid digit found in string"},
+        {"+", step + "invalid digit found in string"},
+        {"-", step + "invalid digit found in string"},
+        {"1.0", step + "invalid digit found in string"},
+        {"0x1", step + "invalid digit found in string"},
+        {"+-1", step + "invalid digit found in string"},
+        {"1 2", step + "invalid digit found in string"},
+        {"2147483648", step + "number too large to fit in target type"},
+        {"99999999999", step + "number too large to fit in target type"},
+        {"-2147483649", step + "number too small to fit in target type"},
+    };
+    const TempRoot root;
+    const fs::path file = root.path() / "case.exitcode";
+    for (const ExitCodeCase& c : cases) {
+        SCOPED_TRACE(c.content);
+        write_all(file, c.content);
+        std::int32_t value = 0;
+        const auto message = failure_of([&] { value = read_exitcode_file(file); });
+        if (const auto* expected = std::get_if<std::int32_t>(&c.expected)) {
+            EXPECT_EQ(message, std::nullopt);
+            EXPECT_EQ(value, *expected);
+        } else {
+            EXPECT_EQ(message, std::get<std::string>(c.expected));
+        }
+    }
+}
+
+TEST(GoldenExitcode, UnreadableOrNonUtf8FileFailsToRead) {
+    const TempRoot root;
+    const fs::path missing = root.path() / "missing.exitcode";
+    EXPECT_EQ(failure_of([&] { read_exitcode_file(missing); }),
+              "Failed to read " + missing.string() + ": No such file or directory");
+
+    const fs::path latin1 = root.path() / "latin1.exitcode";
+    write_all(latin1, "0\xff\n");
+    EXPECT_EQ(failure_of([&] { read_exitcode_file(latin1); }),
+              "Failed to read " + latin1.string() + ": file did not contain valid UTF-8");
+
+    EXPECT_EQ(failure_of([&] { read_exitcode_file(root.path()); }),
+              "Failed to read " + root.path().string() + ": Is a directory");
+}
+
+TEST(GoldenStdout, ReadsBytesFromTheGoldenDirectory) {
+    const fs::path path = golden_dir() / "no_such_scenario.stdout";
+    EXPECT_EQ(failure_of([] { golden_stdout("no_such_scenario"); }),
+              "Failed to read " + path.string() + ": No such file or directory");
+    EXPECT_EQ(golden_dir(), project_root() / "tests" / "golden" / "live");
+}
+
+TEST(HostSettings, WritesTheToolLocationWithSlashesAndEscapes) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/opt/quorl/bin/quorl",
+         R"({"env":{"QUORL":"/opt/quorl/bin/quorl","LIVE":"/opt/quorl/bin/quorl live"},"hooks":{}})"},
+        {R"(C:\tools\quorl.exe)",
+         R"({"env":{"QUORL":"C:/tools/quorl.exe","LIVE":"C:/tools/quorl.exe live"},"hooks":{}})"},
+        {"", R"({"env":{"QUORL":"","LIVE":" live"},"hooks":{}})"},
+        {R"(/a"b)", R"({"env":{"QUORL":"/a\"b","LIVE":"/a\"b live"},"hooks":{}})"},
+        {"/a\x01\x1f\tb",
+         R"({"env":{"QUORL":"/a\u0001\u001f\u0009b","LIVE":"/a\u0001\u001f\u0009b live"},"hooks":{}})"},
+        {"/caf\u00e9",
+         "{\"env\":{\"QUORL\":\"/caf\u00e9\",\"LIVE\":\"/caf\u00e9 live\"},\"hooks\":{}}"},
+    };
+    for (const auto& [tool, expected] : cases) {
+        SCOPED_TRACE(tool);
+        const std::string text = host_settings_text(tool);
+        EXPECT_EQ(text, expected);
+        // Whatever the location, the file stays one object with exactly the two keys.
+        const ordered_json parsed = ordered_json::parse(text);
+        EXPECT_EQ(parsed["env"].size(), 2u);
+        EXPECT_EQ(parsed["env"]["QUORL"].get<std::string>() + " live",
+                  parsed["env"]["LIVE"].get<std::string>());
+    }
+    EXPECT_EQ(host_settings_text("/q").size(), 46u + 2 * 2);
+}
+
+TEST(Sandbox, HoldsTheSettingsFileAndIsRemovedOnRelease) {
+    const TempRoot root;
+    const ScopedEnv tmp("TMPDIR", root.path().string());
+    const ScopedEnv binary("QUORL_BINARY", R"(C:\x\quorl)");
+    fs::path home_path;
+    {
+        const SandboxHome home = setup_sandbox_home();
+        home_path = home.path();
+        EXPECT_EQ(home_path.parent_path(), root.path());
+        const std::string name = home_path.filename().string();
+        EXPECT_EQ(name.size(), 10u);
+        EXPECT_EQ(name.rfind(".tmp", 0), 0u);
+        EXPECT_EQ(fs::status(home_path).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_EQ(read_all(home_path / ".claude" / "settings.json"),
+                  R"({"env":{"QUORL":"C:/x/quorl","LIVE":"C:/x/quorl live"},"hooks":{}})");
+        std::vector<fs::path> entries;
+        for (const auto& e : fs::recursive_directory_iterator(home_path)) {
+            entries.push_back(e.path());
+        }
+        EXPECT_EQ(entries.size(), 2u);
+
+        // The tool is started from the location as given, with the sandbox environment.
+        const ToolCommand command = tool_command(home_path);
+        EXPECT_EQ(command.spec().program, R"(C:\x\quorl)");
+        EXPECT_EQ(command.spec().args, std::vector<std::string>{"live"});
+        const std::vector<std::pair<std::string, std::string>> env = {
+            {"HOME", home_path.string()},
+            {"USERPROFILE", home_path.string()},
+            {"KESH_HOME", (home_path / ".kesh").string()}};
+        EXPECT_EQ(command.spec().env_overrides, env);
+        EXPECT_FALSE(command.spec().working_dir.has_value());
+    }
+    EXPECT_FALSE(fs::exists(home_path));
+}
+
+TEST(ToolPath, UsesTheVariableOnlyWhenItIsUnicode) {
+    {
+        const ScopedEnv binary("QUORL_BINARY", "");
+        EXPECT_EQ(tool_path(), "");
+    }
+    {
+        const ScopedEnv binary("QUORL_BINARY", " relative/quorl ");
+        EXPECT_EQ(tool_path(), " relative/quorl ");
+    }
+    std::string fallback;
+    {
+        const ScopedEnv binary("QUORL_BINARY", "/bad\xff");
+        fallback = tool_path();
+    }
+    EXPECT_FALSE(fallback.empty());
+    EXPECT_NE(fallback, "/bad\xff");
+}
+
+TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
+    EXPECT_EQ(trim_unicode(" \t\n{}\r\n"), "{}");
+    EXPECT_EQ(trim_unicode("\u2003x y\u00a0\u0085"), "x y");
+    EXPECT_EQ(trim_unicode("\u200bx"), "\u200bx");  // zero-width space is not white space
+    EXPECT_EQ(trim_unicode("\u3000\u3000"), "");
+    EXPECT_EQ(trim_unicode("caf\u00e9"), "caf\u00e9");
+}
+
+TEST(Fixtures, SingleAgentRegistryIsFixed) {
+    EXPECT_EQ(
+        single_agent_registry_text(),
+        R"({"version":2,"ids":[{"id":"dorvik","last_active":"2026-05-10T14:00:00Z"}],"last_used":"dorvik"})");
+}
+
+std::chrono::system_clock::time_point utc(int y, unsigned m, unsigned d, int hh, int mm, int ss,
+                                          int ms = 0) {
+    using namespace std::chrono;
+    return sys_days{year{y} / month{m} / day{d}} + hours{hh} + minutes{mm} + seconds{ss} +
+           milliseconds{ms};
+}
+
+TEST(Fixtures, ThreeAgentRegistryDerivesTimesFromOneClockReading) {
+    EXPECT_EQ(
+        three_agent_registry_text(utc(2026, 5, 10, 14, 0, 0, 700)),
+        R"({"version":2,"ids":[{"id":"ririzidu","last_active":"2026-05-05T14:00:00Z"},{"id":"dorvik","last_active":"2026-05-10T11:00:00Z"},{"id":"zovidozi","last_active":"2026-05-09T14:00:00Z"}],"last_used":"dorvik"})");
+    // Just after midnight the 3-hour timestamp falls on the previous day.
+    EXPECT_EQ(
+        three_agent_registry_text(utc(2026, 3, 1, 1, 30, 59, 999)),
+        R"({"version":2,"ids":[{"id":"ririzidu","last_active":"2026-02-24T01:30:59Z"},{"id":"dorvik","last_active":"2026-02-28T22:30:59Z"},{"id":"zovidozi","last_active":"2026-02-28T01:30:59Z"}],"last_used":"dorvik"})");
+    EXPECT_EQ(format_registry_timestamp(utc(1999, 12, 31, 23, 59, 59, 999)),
+              "1999-12-31T23:59:59Z");
+}
+
+TEST(Fixtures, WritesRegistryAndSessionRecordFiles) {
+    const TempRoot root;
+    const fs::path repo = root.path() / "repo";
+    write_three_agent_registry(repo, utc(2026, 5, 10, 14, 0, 0, 700));
+    EXPECT_EQ(read_all(repo / ".claude" / "LIVE_AGENT_IDS.json"),
+              three_agent_registry_text(utc(2026, 5, 10, 14, 0, 0)));
+    write_single_agent_registry(repo);
+    EXPECT_EQ(read_all(repo / ".claude" / "LIVE_AGENT_IDS.json"), single_agent_registry_text());
+
+    write_session_record(root.path(), 4321);
+    const fs::path session = root.path() / ".kesh" / "quorlery" / "dorvik";
+    EXPECT_TRUE(fs::is_regular_file(session / "ready"));
+    EXPECT_EQ(fs::file_size(session / "ready"), 0u);
+    EXPECT_EQ(
+        read_all(session / "info.json"),
+        R"({"quorl_id":"dorvik","started":"2026-05-10T14:00:00Z","mode":"test","pid":4321,"session_id":"sess-1","state":"live","parent_pid":null,"parent_id":null,"agent_id":null,"cwd":null})");
+}
+
+TEST(Fixtures, UnwritableLocationIsARequiredStepFailure) {
+    const TempRoot root;
+    const fs::path blocker = root.path() / "repo";
+    write_all(blocker, "a file where the directory should be");
+    const auto message = failure_of([&] { write_single_agent_registry(blocker); });
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(message->rfind("a required step returned an error: os error ", 0), 0u) << *message;
+}
+
+TEST(JsonRendering, UsesTheDebugForms) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"null", "Null"},
+        {"true", "Bool(true)"},
+        {"false", "Bool(false)"},
+        {"3", "Number(3)"},
+        {"-7", "Number(-7)"},
+        {"1.5", "Number(1.5)"},
+        {R"("x")", R"(String("x"))"},
+        {R"("a\"b\n")", R"(String("a\"b\n"))"},
+        {"[]", "Array []"},
+        {R"([1,"a",null])", R"(Array [Number(1), String("a"), Null])"},
+        {"{}", "Object {}"},
+        {R"({"z":1,"a":[true]})", R"(Object {"z": Number(1), "a": Array [Bool(true)]})"},
+    };
+    for (const auto& [text, rendering] : cases) {
+        const ordered_json value = ordered_json::parse(text);
+        EXPECT_EQ(debug_string(Json{&value}), rendering) << text;
+    }
+}
+
+TEST(JsonRendering, TextEqualityNeedsAStringWithThatContent) {
+    const ordered_json doc = ordered_json::parse(R"({"kind":"auto","n":3,"z":null,"e":""})");
+    EXPECT_TRUE(field(doc, "kind") == "auto");
+    EXPECT_FALSE(field(doc, "kind") == "Auto");
+    EXPECT_FALSE(field(doc, "n") == "3");
+    EXPECT_FALSE(field(doc, "z") == "null");
+    EXPECT_FALSE(field(doc, "missing") == "");
+    EXPECT_TRUE(field(doc, "e") == "");
+    const ordered_json array = ordered_json::parse("[1]");
+    EXPECT_EQ(debug_string(field(array, "kind")), "Null");
+
+    EXPECT_EQ(failure_of([&] { runner::assert_eq(field(doc, "n"), "auto"); }),
+              "assertion `left == right` failed\n  left: Number(3)\n right: \"auto\"");
+}
+
+struct ParseCase {
+    std::string text;
+    std::string plain;  // empty when the text parses
+};
+
+TEST(JsonParse, AcceptsOneValueAndLocatesErrors) {
+    const std::vector<ParseCase> cases = {
+        {"\n\n{\"a\":1}\n", ""},
+        {"\u00a0[1]\u3000", ""},
+        {"",
+         "syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
+         "literal at line 1 column 1"},
+        {"{} {}",
+         "syntax error while parsing value - unexpected '{'; expected end of input at line 1 "
+         "column 4"},
+        {"{\n\"a\":\n}",
+         "syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal at "
+         "line 3 column 1"},
+        {"\"\xef\xbf\xbd\"", ""},
+        // A replacement character outside a string is an error, and the message stays text.
+        {"\xef\xbf\xbd",
+         "syntax error while parsing value - invalid BOM; must be 0xEF 0xBB 0xBF if given; last "
+         "read: '\ufffd' at line 1 column 2"},
+        {"[1,\n \xef\xbf\xbd]",
+         "syntax error while parsing value - invalid literal; last read: '1,<U+000A> \ufffd' at "
+         "line 2 column "
+         "2"},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = parse_single_json(c.text);
+        if (c.plain.empty()) {
+            EXPECT_TRUE(std::holds_alternative<ordered_json>(parsed));
+        } else {
+            ASSERT_TRUE(std::holds_alternative<JsonParseError>(parsed));
+            EXPECT_EQ(std::get<JsonParseError>(parsed).plain(), c.plain);
+        }
+    }
+    const JsonParseError error{"bad \"thing\"", 2, 7};
+    EXPECT_EQ(error.diagnostic(), R"(Error("bad \"thing\"", line: 2, column: 7))");
+}
+
+// Runs the test bodies in-process against shell scripts standing in for the tool, with the
+// sandboxes in a private temporary directory so that none may be left behind.
+class MisbehavingTool : public ::testing::Test {
+  protected:
+    MisbehavingTool() : tmp_(root_.path() / "tmp"), tmpdir_env_("TMPDIR", make_dir(tmp_)) {}
+
+    void TearDown() override { EXPECT_EQ(sandboxes_left(), 0u); }
+
+    static std::string make_dir(const fs::path& dir) {
+        fs::create_directory(dir);
+        return dir.string();
+    }
+
+    void use_tool(const std::string& script) {
+        const fs::path tool = root_.path() / "quorl.sh";
+        write_all(tool, "#!/bin/sh\n" + script);
+        fs::permissions(tool, fs::perms::owner_all);
+        binary_env_.emplace("QUORL_BINARY", tool.string());
+    }
+
+    void use_tool_path(const std::string& path) { binary_env_.emplace("QUORL_BINARY", path); }
+
+    std::size_t sandboxes_left() const {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(tmp_), fs::directory_iterator()));
+    }
+
+    TempRoot root_;
+    fs::path tmp_;
+    ScopedEnv tmpdir_env_;
+    std::optional<ScopedEnv> binary_env_;
+};
+
+struct ToolCase {
+    const char* title;
+    void (*body)();
+    std::string script;
+    std::optional<std::string> message;  // nothing when the body must pass
+};
+
+const std::string kPickDoc =
+    R"({"kind":"pick","options":[{"label":"dorvik","description":"3 hours ago"},)"
+    R"({"label":"zovidozi","description":"1 day ago"},{"label":"ririzidu","description":"5 days ago"}]})";
+const std::string kAllLiveDoc =
+    R"j({"kind":"all-live","options":[{"label":"Fork dorvik","description":"live (pid 1)"}]})j";
+
+std::string prints(const std::string& document) {
+    return "cat <<'EOF'\n" + document + "\nEOF\n";
+}
+
+TEST_F(MisbehavingTool, BodiesReportEachFaultExactly) {
+    const std::vector<ToolCase> cases = {
+        {"unknown command exits 0", golden_unknown_cmd, "echo foobar Usage >&2\nexit 0\n",
+         "assertion `left == right` failed: unknown subcommand should exit 2 (CLI11 error)\n"
+         "  left: 0\n right: 2"},
+        {"unknown command without the word", golden_unknown_cmd,
+         "echo 'error: unrecognized subcommand' >&2\nexit 2\n",
+         "unknown_cmd stderr should mention 'foobar', got: error: unrecognized subcommand\n"},
+        {"unknown command with Usage only", golden_unknown_cmd, "echo \"Usage: $2\" >&2\nexit 2\n",
+         std::nullopt},
+        {"unknown command without usage", golden_unknown_cmd, "echo \"no $2\" >&2\nexit 2\n",
+         "unknown_cmd stderr should contain usage info, got: no foobar\n"},
+        {"fork hint on standard output", fork_no_context_exits_1,
+         "echo NO_CONTEXT:ghost-src\nexit 1\n",
+         "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: "},
+        {"fork right text, wrong code", fork_no_context_exits_1,
+         "echo NO_CONTEXT:ghost-src >&2\nexit 2\n",
+         "assertion `left == right` failed\n  left: 2\n right: 1"},
+        {"fork hint in lower case", fork_no_context_exits_1,
+         "echo no_context:ghost-src >&2\nexit 1\n",
+         "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: "
+         "no_context:ghost-src\n"},
+        {"fork killed by a signal", fork_invalid_src_id_rejected, "kill -9 $$\n",
+         "assertion `left == right` failed\n  left: -1\n right: 1"},
+        {"fork hint inside invalid UTF-8", fork_invalid_src_id_rejected,
+         "printf 'x\\377INVALID_SRC:\\376\\n' >&2\nexit 1\n", std::nullopt},
+        {"fork without the colon", fork_invalid_src_id_rejected,
+         "printf '\\377INVALID_SRC\\n' >&2\nexit 1\n",
+         "fork_invalid_src stderr should contain 'INVALID_SRC:', got: \ufffdINVALID_SRC\n"},
+        // The tool must see its arguments, home and working directory as documented.
+        {"fork arguments and environment", fork_invalid_src_id_rejected,
+         "[ \"$*\" = 'live fork ../etc/passwd safe-new' ] || exit 9\n"
+         "[ \"$USERPROFILE\" = \"$HOME\" ] && [ \"$KESH_HOME\" = \"$HOME/.kesh\" ] || exit 8\n"
+         "[ \"$(pwd -P)\" = \"$(cd \"$HOME/repo\" && pwd -P)\" ] || exit 7\n"
+         "[ -f \"$HOME/.claude/settings.json\" ] || exit 6\n"
+         "[ -z \"$(ls -A \"$HOME/repo\")\" ] || exit 5\n"
+         "echo 'INVALID_SRC: ../etc/passwd' >&2\nexit 1\n",
+         std::nullopt},
+        {"pick in registry order", pick_spec_three_offline_agents_emits_pick_sorted_by_recency,
+         prints(
+             R"({"kind":"pick","options":[{"label":"ririzidu"},{"label":"dorvik"},{"label":"zovidozi"}]})"),
+         "assertion `left == right` failed\n  left: String(\"ririzidu\")\n right: \"dorvik\""},
+        {"pick sorted by recency", pick_spec_three_offline_agents_emits_pick_sorted_by_recency,
+         "grep -q '\"ririzidu\",\"last_active\"' .claude/LIVE_AGENT_IDS.json || exit 3\n" +
+             prints(kPickDoc),
+         std::nullopt},
+        {"pick description without ago",
+         pick_spec_three_offline_agents_emits_pick_sorted_by_recency,
+         prints(
+             R"({"kind":"pick","options":[{"label":"dorvik","description":"recent"},{"label":"zovidozi"},{"label":"ririzidu"}]})"),
+         "description should end with ' ago': recent"},
+        {"pick description missing", pick_spec_three_offline_agents_emits_pick_sorted_by_recency,
+         prints(
+             R"({"kind":"pick","options":[{"label":"dorvik","description":7},{"label":"zovidozi"},{"label":"ririzidu"}]})"),
+         "a value that had to be present was absent"},
+        {"pick with options an object", pick_spec_three_offline_agents_emits_pick_sorted_by_recency,
+         prints(R"({"kind":"pick","options":{}})"), "options array"},
+        {"all-live passes with session record", pick_spec_all_online_agents_emits_all_live,
+         "[ -f \"$KESH_HOME/quorlery/dorvik/ready\" ] || exit 4\n"
+         "grep -q \"\\\"pid\\\":$PPID,\" \"$KESH_HOME/quorlery/dorvik/info.json\" || exit 5\n" +
+             prints(kAllLiveDoc),
+         std::nullopt},
+        {"all-live with body_addendum", pick_spec_all_online_agents_emits_all_live,
+         prints(
+             R"j({"kind":"all-live","options":[{"label":"Fork dorvik","description":"live (x)"}],"body_addendum":null})j"),
+         "D-06: no body_addendum"},
+        {"all-live with bare label", pick_spec_all_online_agents_emits_all_live,
+         prints(R"j({"kind":"all-live","options":[{"label":"dorvik","description":"live (x)"}]})j"),
+         "assertion `left == right` failed: D-08 prefix convention\n  left: String(\"dorvik\")\n"
+         " right: \"Fork dorvik\""},
+        {"all-live wrong kind", pick_spec_all_online_agents_emits_all_live,
+         prints(R"({"kind":null})"),
+         "assertion `left == right` failed: every known agent online \u2192 all-live\n"
+         "  left: Null\n right: \"all-live\""},
+        {"all-live exits 3", pick_spec_all_online_agents_emits_all_live, "echo boom >&2\nexit 3\n",
+         "assertion `left == right` failed: pick-spec should exit 0; stderr=boom\n\n"
+         "  left: 3\n right: 0"},
+        {"auto prints invalid JSON", pick_spec_one_offline_agent_emits_auto, "echo 'not json'\n",
+         "valid JSON on auto: Error(\"syntax error while parsing value - invalid literal; last "
+         "read: 'no'\", line: 1, column: 2)"},
+        {"auto prints two documents", pick_spec_one_offline_agent_emits_auto,
+         "echo '{\"kind\":\"auto\",\"id\":\"dorvik\"}'\necho '{}'\n",
+         "valid JSON on auto: Error(\"syntax error while parsing value - unexpected '{'; "
+         "expected end of input\", line: 2, column: 1)"},
+        {"auto with a number as kind", pick_spec_one_offline_agent_emits_auto,
+         prints(R"({"kind":3})"),
+         "assertion `left == right` failed\n  left: Number(3)\n right: \"auto\""},
+        {"auto exits 1", pick_spec_one_offline_agent_emits_auto, "exit 1\n",
+         "assertion `left == right` failed\n  left: 1\n right: 0"},
+        {"auto passes", pick_spec_one_offline_agent_emits_auto,
+         "echo\n" + prints(R"({"kind":"auto","id":"dorvik"})"), std::nullopt},
+        {"prompt-new with four starters", pick_spec_zero_agents_emits_prompt_new,
+         "[ -e .claude ] && exit 3\n" +
+             prints(R"({"kind":"prompt-new","options":[{"label":"repo-bug-handler"},{},{},{}]})"),
+         "assertion `left == right` failed: prompt-new surfaces top-3 starters\n  left: 4\n"
+         " right: 3"},
+        {"prompt-new prints invalid JSON", pick_spec_zero_agents_emits_prompt_new,
+         "printf '{\"kind\":\\n'\n",
+         "invalid JSON: syntax error while parsing value - unexpected end of input; expected "
+         "'[', '{', or a literal at line 1 column 9 \u2014 stdout: {\"kind\":\n"},
+        {"resolve with null error", pick_spec_resolve_invalid_id_returns_error,
+         prints(R"({"kind":"resolve", "error":null,"z":1})"),
+         "invalid id should set error field; got {\"kind\":\"resolve\",\"error\":null,\"z\":1}"},
+        {"resolve with empty error", pick_spec_resolve_invalid_id_returns_error,
+         "[ \"$*\" = 'live pick-spec --resolve ../etc/passwd' ] || exit 9\n" +
+             prints(R"({"kind":"resolve","error":""})"),
+         std::nullopt},
+    };
+    for (const ToolCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        use_tool(c.script);
+        EXPECT_EQ(failure_of(c.body), c.message);
+        EXPECT_EQ(sandboxes_left(), 0u);
+    }
+}
+
+TEST_F(MisbehavingTool, StoredContextMustComeOnStandardOutput) {
+    const fs::path golden = golden_dir() / "psyche_download_exists.exitcode";
+    if (!fs::exists(golden)) {
+        GTEST_SKIP() << "no golden exit code recorded yet";
+    }
+    const std::string exit =
+        "exit " + std::to_string(golden_exitcode("psyche_download_exists")) + "\n";
+    const std::string context = "\"$KESH_HOME/psyches/tracked/agents/testid/live_context.md\"";
+    use_tool("printf '# heading\\n'; cat " + context + "; echo\n" + exit);
+    EXPECT_EQ(failure_of(golden_psyche_download_exists), std::nullopt);
+    use_tool("cat " + context + " >&2\n" + exit);
+    EXPECT_EQ(failure_of(golden_psyche_download_exists),
+              "psyche_download_exists stdout should contain 'test context', got: ");
+}
+
+TEST_F(MisbehavingTool, ToolThatCannotStartFailsWithTheContextMessage) {
+    use_tool_path((root_.path() / "missing" / "quorl").string());
+    EXPECT_EQ(failure_of(fork_no_context_exits_1),
+              "fork: os error 2 (not found): No such file or directory");
+    EXPECT_EQ(failure_of(pick_spec_resolve_invalid_id_returns_error),
+              "pick-spec --resolve failed: os error 2 (not found): No such file or directory");
+    use_tool_path("");
+    const auto message = failure_of(golden_list_empty);
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(message->rfind("failed to run live.sh list: os error ", 0), 0u) << *message;
+}
+
+}  // namespace
+}  // namespace golden
