@@ -1,0 +1,42 @@
+// Listing online and offline agents.
+#include "list.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "family_home.hpp"
+#include "registry.hpp"
+#include "session_record.hpp"
+
+namespace quorl {
+
+int run_list(const Context& context, bool all) {
+    const auto home = family_home(context);
+    std::set<std::string> ids;
+    for (auto& id : session_ids(home)) {
+        ids.insert(std::move(id));
+    }
+    if (all) {
+        for (const auto& entry : load_registry(context.cwd).entries) {
+            ids.insert(entry.id);
+        }
+    }
+    bool printed = false;
+    for (const auto& id : ids) {
+        const bool online = read_live_session(home, id, context).has_value();
+        if (all) {
+            *context.out << id << (online ? "\tonline\n" : "\toffline\n");
+            printed = true;
+        } else if (online) {
+            *context.out << id << '\n';
+            printed = true;
+        }
+    }
+    if (!printed) {
+        *context.err << (all ? "No live agents known.\n"
+                             : "No online live agents. Pass --all to include offline.\n");
+    }
+    return 0;
+}
+
+}  // namespace quorl

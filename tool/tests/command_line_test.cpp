@@ -1,0 +1,121 @@
+// Dispatch, usage errors and the environment checks of the command line.
+#include <gtest/gtest.h>
+
+#include "tool_fixture.hpp"
+
+namespace quorl::testing {
+namespace {
+
+using CommandLineTest = ToolFixture;
+
+TEST_F(CommandLineTest, UnknownLiveSubcommandNamesItAndShowsUsage) {
+    const auto result = run_tool({"live", "foobar"});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with(
+        "error: unrecognized subcommand 'foobar'\n\nUsage: quorl live <COMMAND>\n"))
+        << result.err;
+}
+
+TEST_F(CommandLineTest, UnknownTopLevelCommandNamesItAndShowsUsage) {
+    const auto result = run_tool({"dead"});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_TRUE(
+        result.err.starts_with("error: unrecognized subcommand 'dead'\n\nUsage: quorl <COMMAND>\n"))
+        << result.err;
+}
+
+struct UsageCase {
+    std::vector<std::string> args;
+    int code;
+    std::string err_contains;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << "args";
+    for (const auto& arg : c.args) {
+        *os << ' ' << arg;
+    }
+}
+
+class UsageErrorTest : public ToolFixture, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageErrorTest, ExitStatusAndMessage) {
+    const auto result = run_tool(GetParam().args);
+    EXPECT_EQ(result.code, GetParam().code) << result.err;
+    EXPECT_NE(result.err.find(GetParam().err_contains), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UsageErrorTest,
+    ::testing::Values(UsageCase{{}, 2, "Usage: quorl <COMMAND>"},
+                      UsageCase{{"live"}, 2, "Usage: quorl live <COMMAND>"},
+                      UsageCase{{"--bogus"}, 2, "unexpected argument '--bogus'"},
+                      UsageCase{{"live", "--bogus"}, 2, "unexpected argument '--bogus'"},
+                      UsageCase{{"live", "psyche-download"}, 2, "Usage: quorl live"},
+                      UsageCase{{"live", "clear-psyche"}, 2, "Usage: quorl live"},
+                      UsageCase{{"live", "fork", "only-src"}, 2, "Usage: quorl live"},
+                      UsageCase{{"live", "fork", "a", "b", "c"}, 2, "Usage: quorl live"},
+                      UsageCase{{"live", "pulse-wait"}, 2, "Usage: quorl live"},
+                      UsageCase{{"live", "pulse-wait", "soon"}, 2, "Usage: quorl live"},
+                      UsageCase{{"live", "pulse-wait", "99999999999"}, 2, "Usage: quorl live"},
+                      UsageCase{{"live", "list", "--everything"}, 2, "Usage: quorl live"},
+                      UsageCase{{"live", "pick-spec", "--resolve"}, 2, "Usage: quorl live"}));
+
+TEST_F(CommandLineTest, HelpGoesToStdoutWithExitZero) {
+    for (const auto& args :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"live", "-h"}}) {
+        const auto result = run_tool(args);
+        EXPECT_EQ(result.code, 0);
+        EXPECT_NE(result.out.find("Usage: quorl"), std::string::npos);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(CommandLineTest, FamilyHomeFallsBackToHome) {
+    env_.erase("KESH_HOME");
+    write_file(home_ / ".kesh" / "psyches" / "tracked" / "agents" / "testid" / "live_context.md",
+               "from HOME");
+    const auto result = run_tool({"live", "psyche-download", "testid"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.out, "from HOME");
+}
+
+TEST_F(CommandLineTest, EmptyKeshHomeCountsAsUnset) {
+    env_["KESH_HOME"] = "";
+    write_file(home_ / ".kesh" / "psyches" / "tracked" / "agents" / "testid" / "live_context.md",
+               "x");
+    EXPECT_EQ(run_tool({"live", "psyche-download", "testid"}).code, 0);
+}
+
+struct EnvCase {
+    std::map<std::string, std::string> env;
+    std::string message;
+};
+
+void PrintTo(const EnvCase& c, std::ostream* os) {
+    *os << "env";
+    for (const auto& [name, value] : c.env) {
+        *os << ' ' << name << '=' << value;
+    }
+}
+
+class BadEnvironmentTest : public ToolFixture, public ::testing::WithParamInterface<EnvCase> {};
+
+TEST_P(BadEnvironmentTest, ClearErrorExitOne) {
+    env_ = GetParam().env;
+    const auto result = run_tool({"live", "list"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: " + GetParam().message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadEnvironmentTest,
+    ::testing::Values(EnvCase{{}, "cannot find the family home: neither KESH_HOME nor HOME is set"},
+                      EnvCase{{{"KESH_HOME", "relative/kesh"}},
+                              "KESH_HOME must be an absolute path, got 'relative/kesh'"},
+                      EnvCase{{{"HOME", "~"}}, "HOME must be an absolute path, got '~'"}));
+
+}  // namespace
+}  // namespace quorl::testing

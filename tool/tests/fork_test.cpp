@@ -1,0 +1,104 @@
+// fork: refusals, the copy of the stored context and the registry update.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tool_fixture.hpp"
+
+namespace quorl::testing {
+namespace {
+
+struct RefusalCase {
+    const char* name;
+    std::string src;
+    std::string new_id;
+    std::string err;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ForkRefusalTest : public ToolFixture, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ForkRefusalTest, ExitOneNothingWritten) {
+    write_file(context_file("has-ctx"), "ctx");
+    const auto before = all_files();
+    const auto result = run_tool({"live", "fork", GetParam().src, GetParam().new_id});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, GetParam().err);
+    EXPECT_EQ(all_files(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ForkRefusalTest,
+    ::testing::Values(
+        RefusalCase{"no_context", "ghost-src", "ghost-new", "NO_CONTEXT:ghost-src\n"},
+        RefusalCase{"traversal_src", "../etc/passwd", "safe-new", "INVALID_SRC:../etc/passwd\n"},
+        RefusalCase{"dotdot_src", "..", "safe-new", "INVALID_SRC:..\n"},
+        RefusalCase{"unsafe_src_first", "a/b", "c/d", "INVALID_SRC:a/b\n"},
+        RefusalCase{"traversal_new", "has-ctx", "../../x", "INVALID_NEW:../../x\n"},
+        RefusalCase{"empty_new", "has-ctx", "", "INVALID_NEW:\n"},
+        RefusalCase{"new_has_context", "has-ctx", "has-ctx", "NEW_EXISTS:has-ctx\n"}));
+
+using ForkTest = ToolFixture;
+
+TEST_F(ForkTest, CopiesContextAndCreatesRegistry) {
+    write_file(context_file("src"), "remembered\nstuff");
+    now_ = std::chrono::sys_days{std::chrono::year{2026} / 5 / 10} + std::chrono::hours{15} +
+           std::chrono::milliseconds{900};
+    const auto result = run_tool({"live", "fork", "src", "child"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "child\n");
+    EXPECT_EQ(read_file(context_file("child")), "remembered\nstuff");
+    EXPECT_EQ(read_file(context_file("src")), "remembered\nstuff");
+    EXPECT_EQ(
+        read_file(registry_file()),
+        R"({"version":2,"ids":[{"id":"child","last_active":"2026-05-10T15:00:00Z"}],"last_used":"child"})");
+}
+
+TEST_F(ForkTest, AddsToExistingRegistryKeepingEverythingElse) {
+    write_registry(
+        R"({"version":2,"ids":[{"id":"dorvik","last_active":"2026-05-10T14:00:00Z","note":"kept"}],"last_used":"dorvik","extra":[1]})");
+    write_file(context_file("dorvik"), "ctx");
+    now_ = std::chrono::sys_days{std::chrono::year{2026} / 5 / 11};
+    ASSERT_EQ(run_tool({"live", "fork", "dorvik", "kafe"}).code, 0);
+    EXPECT_EQ(
+        read_file(registry_file()),
+        R"({"version":2,"ids":[{"id":"dorvik","last_active":"2026-05-10T14:00:00Z","note":"kept"},{"id":"kafe","last_active":"2026-05-11T00:00:00Z"}],"last_used":"kafe","extra":[1]})");
+}
+
+TEST_F(ForkTest, ForkedAgentIsKnownToPickSpec) {
+    write_registry(single_agent_registry);
+    write_file(context_file("dorvik"), "ctx");
+    ASSERT_EQ(run_tool({"live", "fork", "dorvik", "kafe"}).code, 0);
+    const auto doc = nlohmann::json::parse(run_tool({"live", "pick-spec"}).out);
+    EXPECT_EQ(doc.at("kind"), "pick");
+    EXPECT_EQ(doc.at("options")[0].at("label"), "kafe");
+}
+
+TEST_F(ForkTest, LeavesNoTemporaryFiles) {
+    write_registry(single_agent_registry);
+    write_file(context_file("dorvik"), "ctx");
+    ASSERT_EQ(run_tool({"live", "fork", "dorvik", "kafe"}).code, 0);
+    ASSERT_EQ(run_tool({"live", "fork", "kafe", "third"}).code, 0);
+    EXPECT_EQ(all_files(),
+              (std::vector<std::string>{"home/.kesh/psyches/tracked/agents/dorvik/live_context.md",
+                                        "home/.kesh/psyches/tracked/agents/kafe/live_context.md",
+                                        "home/.kesh/psyches/tracked/agents/third/live_context.md",
+                                        "home/repo/.claude/LIVE_AGENT_IDS.json"}));
+}
+
+TEST_F(ForkTest, UnwritableRegistryUndoesTheCopy) {
+    write_file(context_file("src"), "ctx");
+    // A directory where the registry file belongs makes the final rename fail.
+    fs::create_directories(registry_file() / "blocker");
+    const auto result = run_tool({"live", "fork", "src", "child"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_TRUE(result.err.starts_with("error: ")) << result.err;
+    EXPECT_FALSE(fs::exists(context_file("child")));
+    EXPECT_TRUE(fs::is_directory(registry_file() / "blocker"));
+}
+
+}  // namespace
+}  // namespace quorl::testing
