@@ -23,7 +23,7 @@ bool backtrace_display() {
     return g_backtrace_display;
 }
 
-TestFailure::TestFailure(std::string message, std::source_location location)
+TestFailure::TestFailure(std::string message, SourceLocation location)
     : message_(std::move(message)),
       location_(location),
       backtrace_(backtrace_display() ? platform::current_backtrace() : std::string()) {}
@@ -121,11 +121,11 @@ std::string equality_message(std::optional<std::string_view> message, const std:
     return fmt::format("assertion `left == right` failed\n  left: {}\n right: {}", left, right);
 }
 
-void fail_required_step(std::string_view rendering, std::source_location location) {
+void fail_required_step(std::string_view rendering, SourceLocation location) {
     fail(fmt::format("a required step returned an error: {}", rendering), location);
 }
 
-void fail_absent_value(std::source_location location) {
+void fail_absent_value(SourceLocation location) {
     fail("a value that had to be present was absent", location);
 }
 

@@ -42,7 +42,7 @@ std::size_t longest_benchmark_name(Registry registry) {
     return width;
 }
 
-std::string runner_location(const std::source_location& location) {
+std::string runner_location(const SourceLocation& location) {
     std::string_view file = location.file_name();
     if (const auto at = file.rfind("runner/"); at != std::string_view::npos) {
         file.remove_prefix(at);

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <vector>
+#include "runner/source_location.hpp"
 
 namespace runner {
 
@@ -18,15 +18,15 @@ namespace runner {
 class TestFailure : public std::exception {
   public:
     // Records the throwing thread's backtrace when backtrace display is on.
-    TestFailure(std::string message, std::source_location location);
+    TestFailure(std::string message, SourceLocation location);
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const { return message_; }
-    const std::source_location& location() const { return location_; }
+    const SourceLocation& location() const { return location_; }
     const std::string& backtrace() const { return backtrace_; }
 
   private:
     std::string message_;
-    std::source_location location_;
+    SourceLocation location_;
     std::string backtrace_;
 };
 
@@ -35,7 +35,7 @@ void set_backtrace_display(bool on);
 bool backtrace_display();
 
 [[noreturn]] inline void fail(std::string message,
-                              std::source_location location = std::source_location::current()) {
+                              SourceLocation location = SourceLocation::current()) {
     throw TestFailure(std::move(message), location);
 }
 
@@ -70,8 +70,7 @@ std::string equality_message(std::optional<std::string_view> message, const std:
 
 // `left` is the observed value, `right` the expected one.
 template <class L, class R>
-void assert_eq(const L& left, const R& right,
-               std::source_location location = std::source_location::current()) {
+void assert_eq(const L& left, const R& right, SourceLocation location = SourceLocation::current()) {
     if (!(left == right)) {
         fail(equality_message(std::nullopt, debug_string(left), debug_string(right)), location);
     }
@@ -79,17 +78,16 @@ void assert_eq(const L& left, const R& right,
 
 template <class L, class R>
 void assert_eq_msg(const L& left, const R& right, std::string_view message,
-                   std::source_location location = std::source_location::current()) {
+                   SourceLocation location = SourceLocation::current()) {
     if (!(left == right)) {
         fail(equality_message(message, debug_string(left), debug_string(right)), location);
     }
 }
 
 // A step that had to succeed returned an error; `rendering` is the error's diagnostic form.
-[[noreturn]] void fail_required_step(
-    std::string_view rendering, std::source_location location = std::source_location::current());
+[[noreturn]] void fail_required_step(std::string_view rendering,
+                                     SourceLocation location = SourceLocation::current());
 // A value that had to be present was absent.
-[[noreturn]] void fail_absent_value(
-    std::source_location location = std::source_location::current());
+[[noreturn]] void fail_absent_value(SourceLocation location = SourceLocation::current());
 
 }  // namespace runner
