@@ -285,12 +285,12 @@ ToolCommand tool_command(const fs::path& home) {
     return ToolCommand(std::move(spec));
 }
 
-std::string ToolRun::stdout_text() const {
-    return runner::to_text_lossy(out);
+runner::LossyText ToolRun::stdout_text() const {
+    return runner::LossyText(out);
 }
 
-std::string ToolRun::stderr_text() const {
-    return runner::to_text_lossy(err);
+runner::LossyText ToolRun::stderr_text() const {
+    return runner::LossyText(err);
 }
 
 ToolRun run_and_capture(const ToolCommand& command, std::string_view context) {
@@ -373,14 +373,14 @@ std::string_view describe(IntErrorKind kind) {
     return "invalid number";
 }
 
-runner::Bytes golden_stdout(std::string_view name) {
+std::string golden_stdout(std::string_view name) {
     const fs::path path = golden_dir() / fmt::format("{}.stdout", name);
     auto content = read_file(path);
     if (const auto* error = std::get_if<std::error_code>(&content)) {
         runner::fail(fmt::format("Failed to read {}: {}", path.string(), error->message()));
     }
-    const std::string& bytes = std::get<std::string>(content);
-    return runner::Bytes(bytes.begin(), bytes.end());
+    std::string bytes = std::move(std::get<std::string>(content));
+    return bytes;
 }
 
 std::int32_t read_exitcode_file(const fs::path& path) {
@@ -496,19 +496,20 @@ std::variant<ordered_json, JsonParseError> parse_single_json(std::string_view te
 ordered_json pick_spec_document(const ToolRun& run, ExitCheck exit_check,
                                 std::optional<std::string_view> expectation) {
     if (exit_check == ExitCheck::with_stderr) {
-        runner::assert_eq_msg(run.exit_code(), 0,
-                              fmt::format("pick-spec should exit 0; stderr={}", run.stderr_text()));
+        runner::assert_eq_msg(
+            run.exit_code(), 0,
+            fmt::format("pick-spec should exit 0; stderr={}", run.stderr_text().view()));
     } else {
         runner::assert_eq(run.exit_code(), 0);
     }
-    const std::string stdout_text = run.stdout_text();
+    const runner::LossyText stdout_text = run.stdout_text();
     auto parsed = parse_single_json(stdout_text);
     if (const auto* error = std::get_if<JsonParseError>(&parsed)) {
         if (expectation) {
             runner::fail(fmt::format("{}: {}", *expectation, error->diagnostic()));
         }
         runner::fail(
-            fmt::format("invalid JSON: {} \u2014 stdout: {}", error->plain(), stdout_text));
+            fmt::format("invalid JSON: {} \u2014 stdout: {}", error->plain(), stdout_text.view()));
     }
     return std::move(std::get<ordered_json>(parsed));
 }
@@ -519,10 +520,11 @@ void golden_list_empty() {
     const SandboxHome home = setup_sandbox_home();
     const ToolRun run = run_live(home.path(), std::nullopt, {"list"}, "failed to run live.sh list");
     expect_golden_exit_code(run, "list_empty");
-    runner::assert_eq(run.stdout_bytes(), golden_stdout("list_empty"));
-    const std::string err = run.stderr_text();
+    runner::assert_eq(run.stdout_bytes(), runner::ByteView{golden_stdout("list_empty")});
+    const runner::LossyText err = run.stderr_text();
     if (!contains(err, "No online live agents. Pass --all to include offline.")) {
-        runner::fail(fmt::format("list_empty stderr should contain the D-10 hint, got: {}", err));
+        runner::fail(
+            fmt::format("list_empty stderr should contain the D-10 hint, got: {}", err.view()));
     }
 }
 
@@ -531,10 +533,10 @@ void golden_list_psyches_empty() {
     const ToolRun run =
         run_live(home.path(), std::nullopt, {"list-psyches"}, "failed to run live.sh list-psyches");
     expect_golden_exit_code(run, "list_psyches_empty");
-    const std::string err = run.stderr_text();
+    const runner::LossyText err = run.stderr_text();
     if (!contains(err, "No psyche agents.")) {
         runner::fail(fmt::format(
-            "list_psyches_empty stderr should contain 'No psyche agents.', got: {}", err));
+            "list_psyches_empty stderr should contain 'No psyche agents.', got: {}", err.view()));
     }
 }
 
@@ -543,12 +545,14 @@ void golden_unknown_cmd() {
     const ToolRun run =
         run_live(home.path(), std::nullopt, {"foobar"}, "failed to run quorl live foobar");
     runner::assert_eq_msg(run.exit_code(), 2, "unknown subcommand should exit 2 (CLI11 error)");
-    const std::string err = run.stderr_text();
+    const runner::LossyText err = run.stderr_text();
     if (!contains(err, "foobar")) {
-        runner::fail(fmt::format("unknown_cmd stderr should mention 'foobar', got: {}", err));
+        runner::fail(
+            fmt::format("unknown_cmd stderr should mention 'foobar', got: {}", err.view()));
     }
     if (!contains(err, "unrecognized subcommand") && !contains(err, "Usage")) {
-        runner::fail(fmt::format("unknown_cmd stderr should contain usage info, got: {}", err));
+        runner::fail(
+            fmt::format("unknown_cmd stderr should contain usage info, got: {}", err.view()));
     }
 }
 
@@ -557,10 +561,11 @@ void golden_pulse_wait_too_short() {
     const ToolRun run = run_live(home.path(), std::nullopt, {"pulse-wait", "10"},
                                  "failed to run live.sh pulse-wait 10");
     expect_golden_exit_code(run, "pulse_wait_too_short");
-    const std::string err = run.stderr_text();
+    const runner::LossyText err = run.stderr_text();
     if (!contains(err, "Minimum pulse period is 60 seconds")) {
         runner::fail(fmt::format(
-            "pulse_wait_too_short stderr should contain minimum period message, got: {}", err));
+            "pulse_wait_too_short stderr should contain minimum period message, got: {}",
+            err.view()));
     }
 }
 
@@ -569,10 +574,10 @@ void golden_psyche_download_none() {
     const ToolRun run = run_live(home.path(), std::nullopt, {"psyche-download", "testid"},
                                  "failed to run live.sh psyche-download testid");
     expect_golden_exit_code(run, "psyche_download_none");
-    const std::string err = run.stderr_text();
+    const runner::LossyText err = run.stderr_text();
     if (!contains(err, "NO-CONTEXT:testid")) {
         runner::fail(fmt::format(
-            "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: {}", err));
+            "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: {}", err.view()));
     }
 }
 
@@ -592,10 +597,10 @@ void golden_psyche_download_exists() {
     const ToolRun run = run_live(home.path(), std::nullopt, {"psyche-download", "testid"},
                                  "psyche-download failed");
     expect_golden_exit_code(run, "psyche_download_exists");
-    const std::string out = run.stdout_text();
+    const runner::LossyText out = run.stdout_text();
     if (!contains(out, "test context")) {
         runner::fail(fmt::format(
-            "psyche_download_exists stdout should contain 'test context', got: {}", out));
+            "psyche_download_exists stdout should contain 'test context', got: {}", out.view()));
     }
 }
 
@@ -606,10 +611,10 @@ void fork_no_context_exits_1() {
     const ToolRun run =
         run_live(home.path(), create_empty_repo(home), {"fork", "ghost-src", "ghost-new"}, "fork");
     runner::assert_eq(run.exit_code(), 1);
-    const std::string err = run.stderr_text();
+    const runner::LossyText err = run.stderr_text();
     if (!contains(err, "NO_CONTEXT:ghost-src")) {
         runner::fail(fmt::format(
-            "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: {}", err));
+            "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: {}", err.view()));
     }
 }
 
@@ -618,10 +623,10 @@ void fork_invalid_src_id_rejected() {
     const ToolRun run = run_live(home.path(), create_empty_repo(home),
                                  {"fork", "../etc/passwd", "safe-new"}, "fork");
     runner::assert_eq(run.exit_code(), 1);
-    const std::string err = run.stderr_text();
+    const runner::LossyText err = run.stderr_text();
     if (!contains(err, "INVALID_SRC:")) {
-        runner::fail(
-            fmt::format("fork_invalid_src stderr should contain 'INVALID_SRC:', got: {}", err));
+        runner::fail(fmt::format("fork_invalid_src stderr should contain 'INVALID_SRC:', got: {}",
+                                 err.view()));
     }
 }
 
@@ -723,24 +728,24 @@ runner::TestEntry entry(std::string_view name, std::uint32_t line, void (*body)(
 
 runner::Registry registry() {
     static const std::array<runner::TestEntry, 14> entries = {
-        entry("fork_invalid_src_id_rejected", 616, fork_invalid_src_id_rejected),
-        entry("fork_no_context_exits_1", 604, fork_no_context_exits_1),
-        entry("golden_clear_psyche_none", 579, golden_clear_psyche_none),
-        entry("golden_list_empty", 518, golden_list_empty),
-        entry("golden_list_psyches_empty", 529, golden_list_psyches_empty),
-        entry("golden_psyche_download_exists", 587, golden_psyche_download_exists),
-        entry("golden_psyche_download_none", 567, golden_psyche_download_none),
-        entry("golden_pulse_wait_too_short", 555, golden_pulse_wait_too_short),
-        entry("golden_unknown_cmd", 541, golden_unknown_cmd),
-        entry("pick_spec_all_online_agents_emits_all_live", 669,
+        entry("fork_invalid_src_id_rejected", 621, fork_invalid_src_id_rejected),
+        entry("fork_no_context_exits_1", 609, fork_no_context_exits_1),
+        entry("golden_clear_psyche_none", 584, golden_clear_psyche_none),
+        entry("golden_list_empty", 519, golden_list_empty),
+        entry("golden_list_psyches_empty", 531, golden_list_psyches_empty),
+        entry("golden_psyche_download_exists", 592, golden_psyche_download_exists),
+        entry("golden_psyche_download_none", 572, golden_psyche_download_none),
+        entry("golden_pulse_wait_too_short", 559, golden_pulse_wait_too_short),
+        entry("golden_unknown_cmd", 543, golden_unknown_cmd),
+        entry("pick_spec_all_online_agents_emits_all_live", 674,
               pick_spec_all_online_agents_emits_all_live),
-        entry("pick_spec_one_offline_agent_emits_auto", 641,
+        entry("pick_spec_one_offline_agent_emits_auto", 646,
               pick_spec_one_offline_agent_emits_auto),
-        entry("pick_spec_resolve_invalid_id_returns_error", 691,
+        entry("pick_spec_resolve_invalid_id_returns_error", 696,
               pick_spec_resolve_invalid_id_returns_error),
-        entry("pick_spec_three_offline_agents_emits_pick_sorted_by_recency", 651,
+        entry("pick_spec_three_offline_agents_emits_pick_sorted_by_recency", 656,
               pick_spec_three_offline_agents_emits_pick_sorted_by_recency),
-        entry("pick_spec_zero_agents_emits_prompt_new", 630,
+        entry("pick_spec_zero_agents_emits_prompt_new", 635,
               pick_spec_zero_agents_emits_prompt_new),
     };
     return entries;

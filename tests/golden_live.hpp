@@ -14,6 +14,7 @@
 
 #include "platform/process.hpp"
 #include "runner/assert.hpp"
+#include "runner/text.hpp"
 #include "runner/test_entry.hpp"
 
 namespace golden {
@@ -72,9 +73,10 @@ struct ToolRun {
     std::string err;
 
     std::int32_t exit_code() const { return status.value_or(-1); }
-    runner::Bytes stdout_bytes() const { return runner::Bytes(out.begin(), out.end()); }
-    std::string stdout_text() const;
-    std::string stderr_text() const;
+    runner::ByteView stdout_bytes() const { return {out}; }
+    // Views of `out` and `err`: copies only where invalid UTF-8 had to be replaced.
+    runner::LossyText stdout_text() const;
+    runner::LossyText stderr_text() const;
 };
 
 // Runs the tool to its end; a start or wait failure ends the test with "{context}: {error}".
@@ -89,7 +91,7 @@ std::variant<std::int32_t, IntErrorKind> parse_i32(std::string_view text);
 std::string_view describe(IntErrorKind kind);
 
 // Golden readers; failures end the test ("Failed to read {path}: {error}" or a required step).
-runner::Bytes golden_stdout(std::string_view name);
+std::string golden_stdout(std::string_view name);
 std::int32_t golden_exitcode(std::string_view name);
 std::int32_t read_exitcode_file(const std::filesystem::path& path);
 

@@ -32,6 +32,18 @@ std::string debug_string(const Bytes& bytes) {
     return fmt::format("[{}]", fmt::join(bytes, ", "));
 }
 
+std::string debug_string(ByteView bytes) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < bytes.bytes.size(); ++i) {
+        if (i > 0) {
+            out += ", ";
+        }
+        out += std::to_string(static_cast<unsigned char>(bytes.bytes[i]));
+    }
+    out += ']';
+    return out;
+}
+
 std::string debug_string(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {

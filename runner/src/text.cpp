@@ -99,4 +99,13 @@ std::string to_text_lossy(std::string_view bytes) {
     return out;
 }
 
+LossyText::LossyText(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) {
+        view_ = bytes;
+    } else {
+        owned_ = to_text_lossy(bytes);
+        view_ = owned_;
+    }
+}
+
 }  // namespace runner

@@ -42,6 +42,13 @@ bool backtrace_display();
 // Raw bytes, rendered as a list of decimal byte values.
 using Bytes = std::vector<unsigned char>;
 
+// Raw bytes held elsewhere (a captured output, a file), compared and rendered like Bytes
+// without copying them.
+struct ByteView {
+    std::string_view bytes;
+    bool operator==(const ByteView&) const = default;
+};
+
 // Value renderings used in equality messages. Types of a test program add their own
 // `debug_string` overloads in their namespace; lookup finds them by argument.
 template <std::integral T>
@@ -52,6 +59,7 @@ inline std::string debug_string(bool value) {
     return value ? "true" : "false";
 }
 std::string debug_string(const Bytes& bytes);
+std::string debug_string(ByteView bytes);
 // A text is shown in double quotes with quotes, backslashes and control characters escaped.
 std::string debug_string(std::string_view text);
 inline std::string debug_string(const std::string& text) {
