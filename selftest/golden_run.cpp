@@ -1,0 +1,103 @@
+// Runs the golden_live program as a child inside a private scratch directory and reads the
+// failure messages back out of its pretty report.
+#include "golden_run.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/process.hpp"
+#include "platform/temp_dir.hpp"
+
+namespace golden {
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+    // Canonical, so that paths the tool reports (its working directory) compare as text.
+    root_ = fs::canonical(platform::create_unique_temp_dir("selftest"));
+    for (const fs::path& dir : {tmp(), cwd(), dump()}) {
+        fs::create_directory(dir);
+    }
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+GoldenRun run_golden_live(const ScratchDir& scratch, std::string_view quorl_binary,
+                          const EnvVars& extra_env, const std::vector<std::string>& args) {
+    platform::ProcessSpec spec;
+    spec.program = SELFTEST_GOLDEN_LIVE;
+    spec.args = {"--color", "never"};
+    spec.args.insert(spec.args.end(), args.begin(), args.end());
+    // The runner's own settings from the surrounding environment must not change the report.
+    spec.env_overrides = {{"QUORL_BINARY", std::string(quorl_binary)},
+                          {"TMPDIR", scratch.tmp().string()},
+                          {"GOLDEN_NOCAPTURE", "0"},
+                          {"GOLDEN_BACKTRACE", "0"},
+                          {"FAULTY_REAL_QUORL", SELFTEST_QUORL},
+                          {"FAULTY_DUMP_DIR", scratch.dump().string()},
+                          {"FAULTY_MODE", ""}};
+    for (const auto& [name, value] : extra_env) {
+        const auto same = [&name](const auto& entry) { return entry.first == name; };
+        std::erase_if(spec.env_overrides, same);
+        spec.env_overrides.emplace_back(name, value);
+    }
+    spec.working_dir = scratch.cwd();
+    platform::ProcessResult result = platform::run_and_capture(spec);
+    return GoldenRun{result.exit_code, std::move(result.out), std::move(result.err)};
+}
+
+std::optional<std::string> failure_message(std::string_view report, std::string_view test) {
+    const std::string header = "---- " + std::string(test) + " stdout ----\n";
+    const std::size_t start = report.find(header);
+    if (start == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view block = report.substr(start + header.size());
+    // The block's own closing line feed stands before the next block or the closing list.
+    const std::size_t end = std::min(block.find("\n---- "), block.find("\n\nfailures:\n"));
+    if (end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view captured = block.substr(0, end);
+
+    const std::string opening = "\nthread '" + std::string(test) + "' (";
+    if (!captured.starts_with(opening)) {
+        return std::nullopt;
+    }
+    const std::size_t line_end = captured.find('\n', 1);
+    const std::string_view location_line = captured.substr(1, line_end - 1);
+    if (line_end == std::string_view::npos ||
+        location_line.find(") panicked at ") == std::string_view::npos ||
+        !location_line.ends_with(":")) {
+        return std::nullopt;
+    }
+    std::string_view message = captured.substr(line_end + 1);
+    if (!message.ends_with("\n")) {
+        return std::nullopt;
+    }
+    message.remove_suffix(1);
+    const std::size_t last_line = message.rfind('\n');
+    if (last_line != std::string_view::npos &&
+        message.substr(last_line + 1).starts_with("note: run with `")) {
+        message = message.substr(0, last_line);
+    }
+    return std::string(message);
+}
+
+std::vector<std::string> entries_of(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    if (error) {
+        names.push_back("<cannot list: " + error.message() + ">");
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace golden

@@ -1,0 +1,52 @@
+// Runs the golden_live program as a child inside a private scratch directory and reads the
+// failure messages back out of its pretty report.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace golden {
+
+// A fresh directory with `tmp` (the child's TMPDIR), `cwd` (its working directory) and `dump`
+// (where the recording tool writes); removed with everything in it when it goes.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    ~ScratchDir();
+
+    std::filesystem::path tmp() const { return root_ / "tmp"; }
+    std::filesystem::path cwd() const { return root_ / "cwd"; }
+    std::filesystem::path dump() const { return root_ / "dump"; }
+
+  private:
+    std::filesystem::path root_;
+};
+
+using EnvVars = std::vector<std::pair<std::string, std::string>>;
+
+struct GoldenRun {
+    std::optional<int> status;  // absent when golden_live itself died by a signal
+    std::string report;         // its standard output
+    std::string errors;         // its standard error
+};
+
+// Runs golden_live with `args` (colour off is added), QUORL_BINARY set to `quorl_binary` and the
+// extra variables, from scratch.cwd() with TMPDIR at scratch.tmp().
+GoldenRun run_golden_live(const ScratchDir& scratch, std::string_view quorl_binary,
+                          const EnvVars& extra_env, const std::vector<std::string>& args);
+
+// The failure message that `test` produced: the text of its "---- {test} stdout ----" block after
+// the "panicked at" line, without the backtrace note. Nothing when the block is missing or is not
+// shaped like a failure report.
+std::optional<std::string> failure_message(std::string_view report, std::string_view test);
+
+// The names in `dir`, sorted; used to show what a run left behind.
+std::vector<std::string> entries_of(const std::filesystem::path& dir);
+
+}  // namespace golden
