@@ -349,12 +349,12 @@ void record_invocation(const std::vector<std::string>& args) {
     if (!real || real->empty()) {
         give_up("FAULTY_REAL_QUORL is not set");
     }
-    platform::ProcessSpec spec;
-    spec.program = *real;
-    spec.args = args;
+    platform::ProcessSpec launch;
+    launch.program = *real;
+    launch.args = args;
     platform::ProcessResult result;
     try {
-        result = platform::run_and_capture(spec);
+        result = platform::run_and_capture(launch);
     } catch (const std::exception& error) {
         give_up(std::string("cannot run the real tool: ") + error.what());
     }

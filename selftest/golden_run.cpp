@@ -27,25 +27,25 @@ ScratchDir::~ScratchDir() {
 
 GoldenRun run_golden_live(const ScratchDir& scratch, std::string_view quorl_binary,
                           const EnvVars& extra_env, const std::vector<std::string>& args) {
-    platform::ProcessSpec spec;
-    spec.program = SELFTEST_GOLDEN_LIVE;
-    spec.args = {"--color", "never"};
-    spec.args.insert(spec.args.end(), args.begin(), args.end());
+    platform::ProcessSpec launch;
+    launch.program = SELFTEST_GOLDEN_LIVE;
+    launch.args = {"--color", "never"};
+    launch.args.insert(launch.args.end(), args.begin(), args.end());
     // The runner's own settings from the surrounding environment must not change the report.
-    spec.env_overrides = {{"QUORL_BINARY", std::string(quorl_binary)},
-                          {"TMPDIR", scratch.tmp().string()},
-                          {"GOLDEN_NOCAPTURE", "0"},
-                          {"GOLDEN_BACKTRACE", "0"},
-                          {"FAULTY_REAL_QUORL", SELFTEST_QUORL},
-                          {"FAULTY_DUMP_DIR", scratch.dump().string()},
-                          {"FAULTY_MODE", ""}};
+    launch.env_overrides = {{"QUORL_BINARY", std::string(quorl_binary)},
+                            {"TMPDIR", scratch.tmp().string()},
+                            {"GOLDEN_NOCAPTURE", "0"},
+                            {"GOLDEN_BACKTRACE", "0"},
+                            {"FAULTY_REAL_QUORL", SELFTEST_QUORL},
+                            {"FAULTY_DUMP_DIR", scratch.dump().string()},
+                            {"FAULTY_MODE", ""}};
     for (const auto& [name, value] : extra_env) {
         const auto same = [&name](const auto& entry) { return entry.first == name; };
-        std::erase_if(spec.env_overrides, same);
-        spec.env_overrides.emplace_back(name, value);
+        std::erase_if(launch.env_overrides, same);
+        launch.env_overrides.emplace_back(name, value);
     }
-    spec.working_dir = scratch.cwd();
-    platform::ProcessResult result = platform::run_and_capture(spec);
+    launch.working_dir = scratch.cwd();
+    platform::ProcessResult result = platform::run_and_capture(launch);
     return GoldenRun{result.exit_code, std::move(result.out), std::move(result.err)};
 }
 

@@ -75,17 +75,17 @@ void reject_nul(std::string_view text, std::string_view what) {
     }
 }
 
-void check_spec(const ProcessSpec& spec) {
-    if (spec.program.empty()) {
+void check_spec(const ProcessSpec& launch) {
+    if (launch.program.empty()) {
         // Same as a file that does not exist, whichever way the program would be looked up.
         throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
                                 "cannot start an empty program name");
     }
-    reject_nul(spec.program, "program name");
-    for (const auto& arg : spec.args) {
+    reject_nul(launch.program, "program name");
+    for (const auto& arg : launch.args) {
         reject_nul(arg, "argument");
     }
-    for (const auto& [name, value] : spec.env_overrides) {
+    for (const auto& [name, value] : launch.env_overrides) {
         if (name.empty() || name.find('=') != std::string::npos) {
             throw std::system_error(std::make_error_code(std::errc::invalid_argument),
                                     "invalid environment variable name '" + name + "'");
@@ -93,18 +93,18 @@ void check_spec(const ProcessSpec& spec) {
         reject_nul(name, "environment variable name");
         reject_nul(value, "environment variable value");
     }
-    if (spec.working_dir) {
-        reject_nul(spec.working_dir->native(), "working directory");
+    if (launch.working_dir) {
+        reject_nul(launch.working_dir->native(), "working directory");
     }
 }
 
 // The parent's environment with the overrides set or replaced; the parent's own is left alone.
-std::vector<std::string> child_environment(const ProcessSpec& spec) {
+std::vector<std::string> child_environment(const ProcessSpec& launch) {
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         bool overridden = false;
-        for (const auto& override_entry : spec.env_overrides) {
+        for (const auto& override_entry : launch.env_overrides) {
             const std::string& name = override_entry.first;
             if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=') {
                 overridden = true;
@@ -115,11 +115,11 @@ std::vector<std::string> child_environment(const ProcessSpec& spec) {
             entries.emplace_back(text);
         }
     }
-    for (std::size_t i = 0; i < spec.env_overrides.size(); ++i) {
-        const auto& [name, value] = spec.env_overrides[i];
+    for (std::size_t i = 0; i < launch.env_overrides.size(); ++i) {
+        const auto& [name, value] = launch.env_overrides[i];
         bool repeated_later = false;
-        for (std::size_t j = i + 1; j < spec.env_overrides.size(); ++j) {
-            repeated_later = repeated_later || spec.env_overrides[j].first == name;
+        for (std::size_t j = i + 1; j < launch.env_overrides.size(); ++j) {
+            repeated_later = repeated_later || launch.env_overrides[j].first == name;
         }
         if (!repeated_later) {  // the last override of a name wins
             entries.push_back(name + "=" + value);
@@ -316,17 +316,17 @@ std::string program_path(const std::string& program) {
 
 }  // namespace
 
-ProcessResult run_and_capture(const ProcessSpec& spec) {
-    check_spec(spec);
-    const bool search_path = spec.program.find('/') == std::string::npos;
-    const std::string program = program_path(spec.program);
+ProcessResult run_and_capture(const ProcessSpec& launch) {
+    check_spec(launch);
+    const bool search_path = launch.program.find('/') == std::string::npos;
+    const std::string program = program_path(launch.program);
 
     std::vector<std::string> arg_texts;
-    arg_texts.reserve(spec.args.size() + 1);
-    arg_texts.push_back(spec.program);
-    arg_texts.insert(arg_texts.end(), spec.args.begin(), spec.args.end());
+    arg_texts.reserve(launch.args.size() + 1);
+    arg_texts.push_back(launch.program);
+    arg_texts.insert(arg_texts.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv = pointers_to(arg_texts);
-    std::vector<std::string> env_texts = child_environment(spec);
+    std::vector<std::string> env_texts = child_environment(launch);
     std::vector<char*> envp = pointers_to(env_texts);
 
     Pipe input = make_pipe();
@@ -337,8 +337,8 @@ ProcessResult run_and_capture(const ProcessSpec& spec) {
     actions.dup2(input.read_end.get(), STDIN_FILENO);
     actions.dup2(output.write_end.get(), STDOUT_FILENO);
     actions.dup2(error.write_end.get(), STDERR_FILENO);
-    if (spec.working_dir) {
-        actions.chdir(spec.working_dir->c_str());
+    if (launch.working_dir) {
+        actions.chdir(launch.working_dir->c_str());
     }
     const SpawnAttributes attributes;
 
@@ -348,7 +348,7 @@ ProcessResult run_and_capture(const ProcessSpec& spec) {
                                         : ::posix_spawn(&pid, program.c_str(), actions.get(),
                                                         attributes.get(), argv.data(), envp.data());
     if (spawn_error != 0) {
-        throw_errno(spawn_error, "cannot start " + spec.program);
+        throw_errno(spawn_error, "cannot start " + launch.program);
     }
     Child child(pid);
 

@@ -70,7 +70,7 @@ TEST(RunAndCapture, StartFailuresThrowWithTheSystemError) {
     ScratchDir scratch;
     struct StartCase {
         const char* label;
-        platform::ProcessSpec spec;
+        platform::ProcessSpec launch;
         std::errc expected;
     };
     const StartCase cases[] = {
@@ -97,7 +97,7 @@ TEST(RunAndCapture, StartFailuresThrowWithTheSystemError) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         try {
-            platform::run_and_capture(c.spec);
+            platform::run_and_capture(c.launch);
             ADD_FAILURE() << "expected a start failure";
         } catch (const std::system_error& e) {
             EXPECT_EQ(e.code(), std::make_error_code(c.expected)) << e.what();
@@ -107,9 +107,9 @@ TEST(RunAndCapture, StartFailuresThrowWithTheSystemError) {
 
 TEST(RunAndCapture, AppliesWorkingDirectory) {
     ScratchDir scratch;
-    auto spec = shell("pwd -P");
-    spec.working_dir = scratch.path();
-    const auto result = platform::run_and_capture(spec);
+    auto launch = shell("pwd -P");
+    launch.working_dir = scratch.path();
+    const auto result = platform::run_and_capture(launch);
     EXPECT_EQ(result.out, fs::canonical(scratch.path()).string() + "\n");
 }
 
@@ -144,13 +144,13 @@ TEST(RunAndCapture, EnvironmentOverridesReachOnlyTheChild) {
     const char* path = std::getenv("PATH");
     ASSERT_NE(path, nullptr);
     ASSERT_EQ(std::getenv("PLATFORM_TEST_ADDED"), nullptr);
-    auto spec = shell(
+    auto launch = shell(
         "printf '%s|%s|%s|' \"$PLATFORM_TEST_ADDED\" \"$HOME\" \"$PATH\"; env | grep -c '^HOME='");
-    spec.env_overrides = {{"PLATFORM_TEST_ADDED", "first"},
-                          {"HOME", "/replaced/home"},
-                          {"PLATFORM_TEST_ADDED", "value with = and spaces"}};
+    launch.env_overrides = {{"PLATFORM_TEST_ADDED", "first"},
+                            {"HOME", "/replaced/home"},
+                            {"PLATFORM_TEST_ADDED", "value with = and spaces"}};
 
-    const auto result = platform::run_and_capture(spec);
+    const auto result = platform::run_and_capture(launch);
 
     EXPECT_EQ(result.out, std::string("value with = and spaces|/replaced/home|") + path + "|1\n");
     EXPECT_EQ(std::getenv("PLATFORM_TEST_ADDED"), nullptr);
@@ -191,9 +191,9 @@ TEST(RunAndCapture, ConcurrentRunsEachSeeTheirOwnEnvironment) {
     constexpr int runs = 25;
     auto run_many = [](const std::string& value, int& mismatches) {
         for (int i = 0; i < runs; ++i) {
-            auto spec = shell("printf %s \"$PLATFORM_TEST_OWNER\"");
-            spec.env_overrides = {{"PLATFORM_TEST_OWNER", value}};
-            if (platform::run_and_capture(spec).out != value) {
+            auto launch = shell("printf %s \"$PLATFORM_TEST_OWNER\"");
+            launch.env_overrides = {{"PLATFORM_TEST_OWNER", value}};
+            if (platform::run_and_capture(launch).out != value) {
                 ++mismatches;
             }
         }

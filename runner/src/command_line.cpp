@@ -39,9 +39,9 @@ struct Occurrences {
 };
 
 const OptionSpec* find_long(std::string_view name) {
-    for (const OptionSpec& spec : option_table()) {
-        if (!spec.long_name.empty() && spec.long_name == name) {
-            return &spec;
+    for (const OptionSpec& opt : option_table()) {
+        if (!opt.long_name.empty() && opt.long_name == name) {
+            return &opt;
         }
     }
     return nullptr;
@@ -51,9 +51,9 @@ const OptionSpec* find_letter(std::string_view letter) {
     if (letter.size() != 1) {
         return nullptr;
     }
-    for (const OptionSpec& spec : option_table()) {
-        if (spec.letter != '\0' && spec.letter == letter.front()) {
-            return &spec;
+    for (const OptionSpec& opt : option_table()) {
+        if (opt.letter != '\0' && opt.letter == letter.front()) {
+            return &opt;
         }
     }
     return nullptr;
@@ -102,19 +102,19 @@ std::optional<std::string> scan(std::span<const std::string> rest, Occurrences& 
             const std::string_view body = arg.substr(2);
             const std::size_t equals = body.find('=');
             const std::string_view name = body.substr(0, equals);
-            const OptionSpec* spec = find_long(name);
-            if (spec == nullptr) {
+            const OptionSpec* opt = find_long(name);
+            if (opt == nullptr) {
                 return unrecognized(name);
             }
-            if (!spec->takes_value()) {
+            if (!opt->takes_value()) {
                 if (equals != std::string_view::npos) {
                     return fmt::format("Option '{}' does not take an argument", name);
                 }
-                found.add(spec->id, {});
+                found.add(opt->id, {});
             } else if (equals != std::string_view::npos) {
-                found.add(spec->id, std::string(body.substr(equals + 1)));
+                found.add(opt->id, std::string(body.substr(equals + 1)));
             } else if (i + 1 < rest.size()) {
-                found.add(spec->id, rest[++i]);
+                found.add(opt->id, rest[++i]);
             } else {
                 return missing_argument(name);
             }
@@ -123,19 +123,19 @@ std::optional<std::string> scan(std::span<const std::string> rest, Occurrences& 
         std::size_t pos = 1;
         while (pos < arg.size()) {
             const std::string_view letter = arg.substr(pos, char_length(arg, pos));
-            const OptionSpec* spec = find_letter(letter);
-            if (spec == nullptr) {
+            const OptionSpec* opt = find_letter(letter);
+            if (opt == nullptr) {
                 return unrecognized(letter);
             }
             pos += letter.size();
-            if (!spec->takes_value()) {
-                found.add(spec->id, {});
+            if (!opt->takes_value()) {
+                found.add(opt->id, {});
                 continue;
             }
             if (pos < arg.size()) {
-                found.add(spec->id, std::string(arg.substr(pos)));
+                found.add(opt->id, std::string(arg.substr(pos)));
             } else if (i + 1 < rest.size()) {
-                found.add(spec->id, rest[++i]);
+                found.add(opt->id, rest[++i]);
             } else {
                 return missing_argument(letter);
             }
@@ -146,9 +146,9 @@ std::optional<std::string> scan(std::span<const std::string> rest, Occurrences& 
 }
 
 std::optional<std::string> find_duplicate(const Occurrences& found) {
-    for (const OptionSpec& spec : option_table()) {
-        if (spec.kind != ArgKind::repeatable && found.all(spec.id).size() > 1) {
-            return fmt::format("Option '{}' given more than once", spec.display_name());
+    for (const OptionSpec& opt : option_table()) {
+        if (opt.kind != ArgKind::repeatable && found.all(opt.id).size() > 1) {
+            return fmt::format("Option '{}' given more than once", opt.display_name());
         }
     }
     return std::nullopt;
@@ -163,10 +163,10 @@ std::optional<std::string> read_text(const EnvLookup& env, const std::string& na
     return value;
 }
 
-std::string refusal(const OptionSpec& spec) {
+std::string refusal(const OptionSpec& opt) {
     return fmt::format(
         "The \"{}\" {} is only accepted on the nightly compiler with -Z unstable-options",
-        spec.long_name, spec.kind == ArgKind::flag ? "flag" : "option");
+        opt.long_name, opt.kind == ArgKind::flag ? "flag" : "option");
 }
 
 std::chrono::milliseconds to_millis(std::uint64_t value) {

@@ -96,22 +96,22 @@ std::string expand_description(std::string_view help, const EnvNames& names) {
     return text;
 }
 
-std::string option_entry(const OptionSpec& spec, bool any_letter, const EnvNames& names) {
+std::string option_entry(const OptionSpec& opt, bool any_letter, const EnvNames& names) {
     std::string row = "    ";
-    if (spec.letter != '\0') {
+    if (opt.letter != '\0') {
         row += '-';
-        row += spec.letter;
-        row += spec.long_name.empty() ? " " : ", ";
+        row += opt.letter;
+        row += opt.long_name.empty() ? " " : ", ";
     } else if (any_letter) {
         row += "    ";
     }
-    if (!spec.long_name.empty()) {
+    if (!opt.long_name.empty()) {
         row += "--";
-        row += spec.long_name;
+        row += opt.long_name;
         row += ' ';
     }
-    if (spec.takes_value()) {
-        row += spec.hint;
+    if (opt.takes_value()) {
+        row += opt.hint;
     }
     const std::string separator = "\n" + std::string(kDescriptionColumn, ' ');
     const std::size_t width = columns(row);
@@ -120,7 +120,7 @@ std::string option_entry(const OptionSpec& spec, bool any_letter, const EnvNames
     } else {
         row += separator;
     }
-    const std::vector<std::string> rows = reflow(expand_description(spec.help, names));
+    const std::vector<std::string> rows = reflow(expand_description(opt.help, names));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i > 0) {
             row += separator;
@@ -166,13 +166,13 @@ constexpr std::string_view kNotes =
 
 std::string help_text(std::string_view program_name, const EnvNames& names) {
     bool any_letter = false;
-    for (const OptionSpec& spec : option_table()) {
-        any_letter = any_letter || (spec.shown && spec.letter != '\0');
+    for (const OptionSpec& opt : option_table()) {
+        any_letter = any_letter || (opt.shown && opt.letter != '\0');
     }
     std::string text = fmt::format("Usage: {} [OPTIONS] [FILTERS...]\n\nOptions:\n", program_name);
-    for (const OptionSpec& spec : option_table()) {
-        if (spec.shown) {
-            text += option_entry(spec, any_letter, names);
+    for (const OptionSpec& opt : option_table()) {
+        if (opt.shown) {
+            text += option_entry(opt, any_letter, names);
             text += '\n';
         }
     }

@@ -26,6 +26,6 @@ struct ProcessResult {
 // Starts the child with empty standard input, drains both output pipes at once, and waits for
 // it without a time limit. Throws std::system_error when it cannot be started or waited for.
 // A read error on a pipe yields that stream's bytes as empty; it is not an error.
-ProcessResult run_and_capture(const ProcessSpec& spec);
+ProcessResult run_and_capture(const ProcessSpec& launch);
 
 }  // namespace platform
