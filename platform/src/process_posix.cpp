@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -258,34 +260,50 @@ class StreamReader {
 
   private:
     void drain() noexcept {
-        constexpr std::size_t first_size = std::size_t{64} * 1024;
-        std::size_t used = 0;
         try {
-            for (;;) {
-                if (bytes_.size() - used < first_size / 2) {
-                    // Grow geometrically and read straight into the string's tail: a child may
-                    // print a gibibyte, and every extra copy of that costs.
-                    bytes_.resize(bytes_.size() < first_size ? first_size : bytes_.size() * 2);
-                }
-                const ssize_t got = ::read(fd_.get(), bytes_.data() + used, bytes_.size() - used);
-                if (got > 0) {
-                    used += static_cast<std::size_t>(got);
-                } else if (got == 0) {
-                    bytes_.resize(used);
-                    break;
-                } else if (errno != EINTR) {
-                    bytes_.clear();
-                    break;
-                }
-            }
+            read_blocks();
         } catch (...) {
             failure_ = std::current_exception();
+            blocks_.clear();
             bytes_ = std::string();
             discard_rest();
         }
         // Closing here rather than at destruction lets a child still writing see a broken pipe
         // instead of blocking.
         fd_.reset();
+    }
+
+    // Reads into uninitialised blocks and joins them once at the end into an exactly sized
+    // string, freeing each block as it is copied: a gibibyte of output then costs about one
+    // gibibyte of memory, where a doubling string would hold up to twice that while it grows.
+    void read_blocks() {
+        constexpr std::size_t first_block = std::size_t{64} * 1024;
+        constexpr std::size_t later_block = std::size_t{4} * 1024 * 1024;
+        std::size_t total = 0;
+        for (;;) {
+            if (blocks_.empty() || blocks_.back().used == blocks_.back().size) {
+                const std::size_t size = blocks_.empty() ? first_block : later_block;
+                blocks_.push_back({std::unique_ptr<char[]>(new char[size]), size, 0});
+            }
+            Block& block = blocks_.back();
+            const ssize_t got =
+                ::read(fd_.get(), block.data.get() + block.used, block.size - block.used);
+            if (got > 0) {
+                block.used += static_cast<std::size_t>(got);
+                total += static_cast<std::size_t>(got);
+            } else if (got == 0) {
+                break;
+            } else if (errno != EINTR) {
+                blocks_.clear();
+                return;
+            }
+        }
+        bytes_.reserve(total);
+        for (Block& block : blocks_) {
+            bytes_.append(block.data.get(), block.used);
+            block.data.reset();
+        }
+        blocks_.clear();
     }
 
     // Keeps the child from blocking on a full pipe after the bytes could not be kept.
@@ -300,6 +318,12 @@ class StreamReader {
     }
 
     FileDescriptor fd_;
+    struct Block {
+        std::unique_ptr<char[]> data;
+        std::size_t size;
+        std::size_t used;
+    };
+    std::vector<Block> blocks_;
     std::string bytes_;
     std::exception_ptr failure_;
     std::thread thread_;

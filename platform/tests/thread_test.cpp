@@ -64,8 +64,9 @@ TEST(NamedThread, StackSizeIsAtLeastTheRequestRoundedToPages) {
         if (asked == 0) {
             EXPECT_GE(seen, static_cast<std::size_t>(PTHREAD_STACK_MIN));
         } else {
+            // No upper bound: the C library may hand out a cached, larger stack of an
+            // earlier thread.
             EXPECT_GE(seen, rounded);
-            EXPECT_LT(seen, rounded + 16 * page);
         }
     }
 }

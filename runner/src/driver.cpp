@@ -191,6 +191,13 @@ class Driver {
                 start(id, tests[id]);
                 ++outstanding;
             }
+            if (!parallel) {
+                // The one worker reports just before it ends: joining it first finds the result
+                // already queued and saves the driver a second wake-up per test.
+                for (auto& [id, running] : running_) {
+                    running.thread.join();
+                }
+            }
             std::optional<Message> message;
             while (!message) {
                 const std::optional<Clock::time_point> until =
@@ -209,7 +216,9 @@ class Driver {
             --outstanding;
             CompletedTest completed = std::move(message->test);
             if (const auto it = running_.find(message->id); it != running_.end()) {
-                it->second.thread.join();
+                if (it->second.thread.joinable()) {
+                    it->second.thread.join();
+                }
                 if (it->second.end->failed_after_report &&
                     completed.outcome.kind == TestOutcome::Kind::ok) {
                     completed.outcome = {TestOutcome::Kind::failed_with_message,

@@ -1,0 +1,257 @@
+// The floor of the main job: the fourteen tool runs of golden_live with the same fixture files,
+// two at a time, doing nothing but spawn, drain both pipes and wait. It talks to the OS directly
+// on purpose: a floor built on the platform layer would hide that layer's own cost.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Job {
+    std::vector<std::string> args;                 // after "live"
+    bool in_repo = false;                          // run from <home>/repo, created empty
+    std::function<void(const fs::path&)> fixture;  // given the sandbox home
+};
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+std::string utc_text(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto secs = floor<seconds>(time);
+    const auto day = floor<days>(secs);
+    const year_month_day date{day};
+    const hh_mm_ss clock{secs - day};
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%04d-%02u-%02uT%02ld:%02ld:%02ldZ",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<long>(clock.hours().count()),
+                  static_cast<long>(clock.minutes().count()),
+                  static_cast<long>(clock.seconds().count()));
+    return text.data();
+}
+
+void single_registry(const fs::path& home) {
+    fs::create_directories(home / "repo/.claude");
+    write_file(home / "repo/.claude/LIVE_AGENT_IDS.json",
+               R"({"version":2,"ids":[{"id":"dorvik","last_active":"2026-05-10T14:00:00Z"}],)"
+               R"("last_used":"dorvik"})");
+}
+
+void three_registry(const fs::path& home) {
+    using std::chrono::hours;
+    const auto now = std::chrono::system_clock::now();
+    fs::create_directories(home / "repo/.claude");
+    write_file(home / "repo/.claude/LIVE_AGENT_IDS.json",
+               R"({"version":2,"ids":[{"id":"ririzidu","last_active":")" +
+                   utc_text(now - hours(120)) + R"("},{"id":"dorvik","last_active":")" +
+                   utc_text(now - hours(3)) + R"("},{"id":"zovidozi","last_active":")" +
+                   utc_text(now - hours(24)) + R"("}],"last_used":"dorvik"})");
+}
+
+void session_record(const fs::path& home) {
+    const fs::path session = home / ".kesh/quorlery/dorvik";
+    fs::create_directories(session);
+    write_file(session / "ready", "");
+    write_file(session / "info.json",
+               R"({"quorl_id":"dorvik","started":"2026-05-10T14:00:00Z","mode":"test","pid":)" +
+                   std::to_string(::getpid()) +
+                   R"(,"session_id":"sess-1","state":"live","parent_pid":null,"parent_id":null,)"
+                   R"("agent_id":null,"cwd":null})");
+}
+
+void stored_context(const fs::path& home) {
+    const fs::path agent = home / ".kesh/psyches/tracked/agents/testid";
+    fs::create_directories(agent);
+    write_file(agent / "live_context.md", "test context");
+}
+
+std::vector<Job> jobs() {
+    const auto none = [](const fs::path&) {};
+    return {
+        {{"fork", "../etc/passwd", "safe-new"}, true, none},
+        {{"fork", "ghost-src", "ghost-new"}, true, none},
+        {{"clear-psyche", "testid"}, false, none},
+        {{"list"}, false, none},
+        {{"list-psyches"}, false, none},
+        {{"psyche-download", "testid"}, false, stored_context},
+        {{"psyche-download", "testid"}, false, none},
+        {{"pulse-wait", "10"}, false, none},
+        {{"foobar"}, false, none},
+        {{"pick-spec"},
+         true,
+         [](const fs::path& home) {
+             single_registry(home);
+             session_record(home);
+         }},
+        {{"pick-spec"}, true, single_registry},
+        {{"pick-spec", "--resolve", "../etc/passwd"}, true, none},
+        {{"pick-spec"}, true, three_registry},
+        {{"pick-spec"}, true, none},
+    };
+}
+
+fs::path make_home(std::mt19937_64& random) {
+    const fs::path base = fs::temp_directory_path();
+    for (;;) {
+        const fs::path path = base / (".tmp" + std::to_string(random() % 1'000'000'000));
+        if (fs::create_directory(path)) {
+            return path;
+        }
+    }
+}
+
+std::string settings_text(const std::string& tool) {
+    return R"({"env":{"QUORL":")" + tool + R"(","LIVE":")" + tool + R"( live"},"hooks":{}})";
+}
+
+void check(int error, const char* what) {
+    if (error != 0) {
+        throw std::runtime_error(std::string(what) + ": " + std::strerror(error));
+    }
+}
+
+// Spawns the tool, drains both pipes until they end, and waits; returns the exit status.
+int run_tool(const std::string& tool, const Job& job, const fs::path& home) {
+    std::vector<std::string> texts = {tool, "live"};
+    texts.insert(texts.end(), job.args.begin(), job.args.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env_texts = {"HOME=" + home.string(), "USERPROFILE=" + home.string(),
+                                          "KESH_HOME=" + (home / ".kesh").string()};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (!text.starts_with("HOME=") && !text.starts_with("USERPROFILE=") &&
+            !text.starts_with("KESH_HOME=")) {
+            env_texts.emplace_back(text);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& text : env_texts) {
+        envp.push_back(text.data());
+    }
+    envp.push_back(nullptr);
+
+    int in[2];
+    int out[2];
+    int err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
+        ::pipe2(err, O_CLOEXEC) != 0) {
+        check(errno, "pipe2");
+    }
+    posix_spawn_file_actions_t actions;
+    check(::posix_spawn_file_actions_init(&actions), "file actions");
+    ::posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    ::posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    const std::string repo = (home / "repo").string();
+    if (job.in_repo) {
+        ::posix_spawn_file_actions_addchdir_np(&actions, repo.c_str());
+    }
+    pid_t pid = -1;
+    check(::posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data()),
+          "posix_spawn");
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(in[1]);
+    ::close(out[1]);
+    ::close(err[1]);
+
+    std::array<pollfd, 2> fds = {pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0}};
+    std::array<char, 65536> buffer{};
+    std::string captured_out;
+    std::string captured_err;
+    int open_pipes = 2;
+    while (open_pipes > 0) {
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            check(errno, "poll");
+        }
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            const ssize_t got = ::read(fds[i].fd, buffer.data(), buffer.size());
+            if (got > 0) {
+                (i == 0 ? captured_out : captured_err)
+                    .append(buffer.data(), static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            check(errno, "waitpid");
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bare_spawner <path to quorl>\n");
+        return 2;
+    }
+    const std::string tool = argv[1];
+    const std::vector<Job> all = jobs();
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto worker = [&](unsigned seed) {
+        std::mt19937_64 random(std::random_device{}() ^ seed);
+        try {
+            for (std::size_t i = next++; i < all.size(); i = next++) {
+                const fs::path home = make_home(random);
+                fs::create_directories(home / ".claude");
+                write_file(home / ".claude/settings.json", settings_text(tool));
+                if (all[i].in_repo)
+                    fs::create_directories(home / "repo");
+                all[i].fixture(home);
+                run_tool(tool, all[i], home);
+                fs::remove_all(home);
+            }
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "bare_spawner: %s\n", error.what());
+            failed = true;
+        }
+    };
+    std::thread first(worker, 1U);
+    std::thread second(worker, 2U);
+    first.join();
+    second.join();
+    return failed ? 1 : 0;
+}
