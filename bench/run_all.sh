@@ -7,10 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build/release}"
 
-# g++ 12 at -O3 raises a false -Wrestrict inside libstdc++'s string code for one runner source;
-# it stays a warning here so that a measurement run is not blocked by it.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_FLAGS="-Wno-error=restrict" >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target golden_live quorl quorl_dynamic runner_cost_bench idle_bench \
     bare_spawner capture_bench empty_program
 

@@ -273,7 +273,8 @@ constexpr int tool_failure = 125;
 }
 
 void write_all(std::FILE* stream, std::string_view bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size() ||
+    // An empty view may hold a null pointer, which fwrite must not be given even for no bytes.
+    if ((!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) ||
         std::fflush(stream) != 0) {
         give_up("cannot write output");
     }

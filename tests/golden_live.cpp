@@ -471,25 +471,58 @@ std::string JsonParseError::diagnostic() const {
                        column);
 }
 
+namespace {
+
+// Builds the document as the library's parser does and keeps where reading stopped: a number out
+// of range is reported without a position of its own.
+class LocatingDomParser : public nlohmann::detail::json_sax_dom_parser<ordered_json> {
+  public:
+    using Base = nlohmann::detail::json_sax_dom_parser<ordered_json>;
+    using Base::Base;
+
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& last_token, const Exception& error) {
+        stopped_at_ = position;
+        return Base::parse_error(position, last_token, error);
+    }
+
+    std::size_t stopped_at() const { return stopped_at_; }
+
+  private:
+    std::size_t stopped_at_ = 0;
+};
+
+// The position counts the character the parser stopped at, end of input included.
+JsonParseError located_error(std::string_view text, std::size_t position, std::string_view what,
+                             std::string_view prefix_end) {
+    const std::size_t at = std::min<std::size_t>(position == 0 ? 0 : position - 1, text.size());
+    const std::string_view before = text.substr(0, at);
+    const std::size_t last_newline = before.rfind('\n');
+    JsonParseError result;
+    result.line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    result.column = last_newline == std::string_view::npos ? at + 1 : at - last_newline;
+    const std::size_t cut = what.find(prefix_end);
+    // The parser quotes the bytes it last read, which may be part of one character.
+    result.description = runner::to_text_lossy(
+        cut == std::string_view::npos ? what : what.substr(cut + prefix_end.size()));
+    return result;
+}
+
+}  // namespace
+
 std::variant<ordered_json, JsonParseError> parse_single_json(std::string_view text) {
     const std::string_view trimmed = trim_unicode(text);
+    ordered_json document;
+    LocatingDomParser builder(document);
     try {
-        return ordered_json::parse(trimmed);
+        ordered_json::sax_parse(trimmed.begin(), trimmed.end(), &builder);
+        return document;
     } catch (const ordered_json::parse_error& error) {
-        // The byte position counts the character the parser stopped at, end of input included.
-        const std::size_t at =
-            std::min<std::size_t>(error.byte == 0 ? 0 : error.byte - 1, trimmed.size());
-        const std::string_view before = trimmed.substr(0, at);
-        const std::size_t last_newline = before.rfind('\n');
-        JsonParseError result;
-        result.line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-        result.column = last_newline == std::string_view::npos ? at + 1 : at - last_newline;
-        std::string_view message = error.what();
-        const std::size_t prefix_end = message.find(": ");
-        // The parser quotes the bytes it last read, which may be part of one character.
-        result.description = runner::to_text_lossy(
-            prefix_end == std::string_view::npos ? message : message.substr(prefix_end + 2));
-        return result;
+        // "[json.exception.parse_error.101] parse error at line 1, column 2: {description}"
+        return located_error(trimmed, builder.stopped_at(), error.what(), ": ");
+    } catch (const ordered_json::out_of_range& error) {
+        // "[json.exception.out_of_range.406] number overflow parsing '1e999'"
+        return located_error(trimmed, builder.stopped_at(), error.what(), "] ");
     }
 }
 
@@ -728,24 +761,24 @@ runner::TestEntry entry(std::string_view name, std::uint32_t line, void (*body)(
 
 runner::Registry registry() {
     static const std::array<runner::TestEntry, 14> entries = {
-        entry("fork_invalid_src_id_rejected", 621, fork_invalid_src_id_rejected),
-        entry("fork_no_context_exits_1", 609, fork_no_context_exits_1),
-        entry("golden_clear_psyche_none", 584, golden_clear_psyche_none),
-        entry("golden_list_empty", 519, golden_list_empty),
-        entry("golden_list_psyches_empty", 531, golden_list_psyches_empty),
-        entry("golden_psyche_download_exists", 592, golden_psyche_download_exists),
-        entry("golden_psyche_download_none", 572, golden_psyche_download_none),
-        entry("golden_pulse_wait_too_short", 559, golden_pulse_wait_too_short),
-        entry("golden_unknown_cmd", 543, golden_unknown_cmd),
-        entry("pick_spec_all_online_agents_emits_all_live", 674,
+        entry("fork_invalid_src_id_rejected", 654, fork_invalid_src_id_rejected),
+        entry("fork_no_context_exits_1", 642, fork_no_context_exits_1),
+        entry("golden_clear_psyche_none", 617, golden_clear_psyche_none),
+        entry("golden_list_empty", 552, golden_list_empty),
+        entry("golden_list_psyches_empty", 564, golden_list_psyches_empty),
+        entry("golden_psyche_download_exists", 625, golden_psyche_download_exists),
+        entry("golden_psyche_download_none", 605, golden_psyche_download_none),
+        entry("golden_pulse_wait_too_short", 592, golden_pulse_wait_too_short),
+        entry("golden_unknown_cmd", 576, golden_unknown_cmd),
+        entry("pick_spec_all_online_agents_emits_all_live", 707,
               pick_spec_all_online_agents_emits_all_live),
-        entry("pick_spec_one_offline_agent_emits_auto", 646,
+        entry("pick_spec_one_offline_agent_emits_auto", 679,
               pick_spec_one_offline_agent_emits_auto),
-        entry("pick_spec_resolve_invalid_id_returns_error", 696,
+        entry("pick_spec_resolve_invalid_id_returns_error", 729,
               pick_spec_resolve_invalid_id_returns_error),
-        entry("pick_spec_three_offline_agents_emits_pick_sorted_by_recency", 656,
+        entry("pick_spec_three_offline_agents_emits_pick_sorted_by_recency", 689,
               pick_spec_three_offline_agents_emits_pick_sorted_by_recency),
-        entry("pick_spec_zero_agents_emits_prompt_new", 635,
+        entry("pick_spec_zero_agents_emits_prompt_new", 668,
               pick_spec_zero_agents_emits_prompt_new),
     };
     return entries;

@@ -430,6 +430,9 @@ TEST(JsonParse, AcceptsOneValueAndLocatesErrors) {
          "syntax error while parsing value - invalid literal; last read: '1,<U+000A> \ufffd' at "
          "line 2 column "
          "2"},
+        // A number beyond the range of a double is a parse error too, not an escaping exception.
+        {"[1,\n 1e999]", "number overflow parsing '1e999' at line 2 column 6"},
+        {"-1e400", "number overflow parsing '-1e400' at line 1 column 6"},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.text);
