@@ -266,23 +266,23 @@ SandboxHome setup_sandbox_home() {
 }
 
 ToolCommand& ToolCommand::arg(std::string text) {
-    spec_.args.push_back(std::move(text));
+    launch_.args.push_back(std::move(text));
     return *this;
 }
 
 ToolCommand& ToolCommand::current_dir(fs::path dir) {
-    spec_.working_dir = std::move(dir);
+    launch_.working_dir = std::move(dir);
     return *this;
 }
 
 ToolCommand tool_command(const fs::path& home) {
-    platform::ProcessSpec spec;
-    spec.program = tool_path();
-    spec.args = {"live"};
-    spec.env_overrides = {{"HOME", home.string()},
-                          {"USERPROFILE", home.string()},
-                          {"KESH_HOME", (home / ".kesh").string()}};
-    return ToolCommand(std::move(spec));
+    platform::ProcessSpec launch;
+    launch.program = tool_path();
+    launch.args = {"live"};
+    launch.env_overrides = {{"HOME", home.string()},
+                            {"USERPROFILE", home.string()},
+                            {"KESH_HOME", (home / ".kesh").string()}};
+    return ToolCommand(std::move(launch));
 }
 
 runner::LossyText ToolRun::stdout_text() const {
@@ -295,7 +295,7 @@ runner::LossyText ToolRun::stderr_text() const {
 
 ToolRun run_and_capture(const ToolCommand& command, std::string_view context) {
     try {
-        platform::ProcessResult result = platform::run_and_capture(command.spec());
+        platform::ProcessResult result = platform::run_and_capture(command.launch());
         return ToolRun{result.exit_code, std::move(result.out), std::move(result.err)};
     } catch (const std::system_error& error) {
         runner::fail(fmt::format("{}: {}", context, runner::describe_system_error(error.code())));

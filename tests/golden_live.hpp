@@ -14,8 +14,8 @@
 
 #include "platform/process.hpp"
 #include "runner/assert.hpp"
-#include "runner/text.hpp"
 #include "runner/test_entry.hpp"
+#include "runner/text.hpp"
 
 namespace golden {
 
@@ -55,13 +55,13 @@ SandboxHome setup_sandbox_home();
 // A prepared run of the tool: "live" first, HOME, USERPROFILE and KESH_HOME in the sandbox.
 class ToolCommand {
   public:
-    explicit ToolCommand(platform::ProcessSpec spec) : spec_(std::move(spec)) {}
+    explicit ToolCommand(platform::ProcessSpec launch) : launch_(std::move(launch)) {}
     ToolCommand& arg(std::string text);
     ToolCommand& current_dir(std::filesystem::path dir);
-    const platform::ProcessSpec& spec() const { return spec_; }
+    const platform::ProcessSpec& launch() const { return launch_; }
 
   private:
-    platform::ProcessSpec spec_;
+    platform::ProcessSpec launch_;
 };
 
 ToolCommand tool_command(const std::filesystem::path& home);

@@ -277,14 +277,14 @@ TEST(Sandbox, HoldsTheSettingsFileAndIsRemovedOnRelease) {
 
         // The tool is started from the location as given, with the sandbox environment.
         const ToolCommand command = tool_command(home_path);
-        EXPECT_EQ(command.spec().program, R"(C:\x\quorl)");
-        EXPECT_EQ(command.spec().args, std::vector<std::string>{"live"});
+        EXPECT_EQ(command.launch().program, R"(C:\x\quorl)");
+        EXPECT_EQ(command.launch().args, std::vector<std::string>{"live"});
         const std::vector<std::pair<std::string, std::string>> env = {
             {"HOME", home_path.string()},
             {"USERPROFILE", home_path.string()},
             {"KESH_HOME", (home_path / ".kesh").string()}};
-        EXPECT_EQ(command.spec().env_overrides, env);
-        EXPECT_FALSE(command.spec().working_dir.has_value());
+        EXPECT_EQ(command.launch().env_overrides, env);
+        EXPECT_FALSE(command.launch().working_dir.has_value());
     }
     EXPECT_FALSE(fs::exists(home_path));
 }
