@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -273,29 +274,41 @@ class StreamReader {
         fd_.reset();
     }
 
-    // Reads into uninitialised blocks and joins them once at the end into an exactly sized
-    // string, freeing each block as it is copied: a gibibyte of output then costs about one
-    // gibibyte of memory, where a doubling string would hold up to twice that while it grows.
+    // Reads through one small buffer that stays in cache (page faults on fresh memory then
+    // happen outside the read, while the child can go on writing), copies into uninitialised
+    // blocks, and joins them once at the end into an exactly sized string, freeing each block as
+    // it is copied: a gibibyte of output then costs about one gibibyte of memory, where a
+    // doubling string would hold up to twice that while it grows.
     void read_blocks() {
+        constexpr std::size_t scratch_size = std::size_t{64} * 1024;
         constexpr std::size_t first_block = std::size_t{64} * 1024;
         constexpr std::size_t later_block = std::size_t{4} * 1024 * 1024;
+        const std::unique_ptr<char[]> scratch(new char[scratch_size]);
         std::size_t total = 0;
         for (;;) {
-            if (blocks_.empty() || blocks_.back().used == blocks_.back().size) {
-                const std::size_t size = blocks_.empty() ? first_block : later_block;
-                blocks_.push_back({std::unique_ptr<char[]>(new char[size]), size, 0});
-            }
-            Block& block = blocks_.back();
-            const ssize_t got =
-                ::read(fd_.get(), block.data.get() + block.used, block.size - block.used);
-            if (got > 0) {
-                block.used += static_cast<std::size_t>(got);
-                total += static_cast<std::size_t>(got);
-            } else if (got == 0) {
+            const ssize_t got = ::read(fd_.get(), scratch.get(), scratch_size);
+            if (got == 0) {
                 break;
-            } else if (errno != EINTR) {
+            }
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
                 blocks_.clear();
                 return;
+            }
+            std::string_view chunk(scratch.get(), static_cast<std::size_t>(got));
+            total += chunk.size();
+            while (!chunk.empty()) {
+                if (blocks_.empty() || blocks_.back().used == blocks_.back().size) {
+                    const std::size_t size = blocks_.empty() ? first_block : later_block;
+                    blocks_.push_back({std::unique_ptr<char[]>(new char[size]), size, 0});
+                }
+                Block& block = blocks_.back();
+                const std::size_t n = std::min(chunk.size(), block.size - block.used);
+                std::memcpy(block.data.get() + block.used, chunk.data(), n);
+                block.used += n;
+                chunk.remove_prefix(n);
             }
         }
         bytes_.reserve(total);
