@@ -1,6 +1,8 @@
 // The run tally's update rules and the printed durations.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "report.hpp"
 #include "report_test_support.hpp"
 
@@ -16,6 +18,11 @@ struct RecordCase {
     std::size_t passed, failed, ignored, measured;
     std::size_t successes, failures, time_failures, ignored_tests;
 };
+
+// Short case names in test listings.
+void PrintTo(const RecordCase& c, std::ostream* out) {
+    *out << "outcome " << static_cast<int>(c.kind);
+}
 
 class TallyRecord : public ::testing::TestWithParam<RecordCase> {};
 
@@ -82,6 +89,10 @@ struct DurationCase {
     const char* test_form;
     const char* run_form;
 };
+
+void PrintTo(const DurationCase& c, std::ostream* out) {
+    *out << c.nanoseconds << " ns";
+}
 
 class DurationForms : public ::testing::TestWithParam<DurationCase> {};
 

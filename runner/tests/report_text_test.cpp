@@ -2,6 +2,8 @@
 // the JUnit class-name rule.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "console_pieces.hpp"
@@ -17,6 +19,11 @@ struct TextCase {
     std::string input;
     std::string expected;
 };
+
+// Short case names in test listings.
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << c.expected.size() << " bytes out";
+}
 
 class JsonEscaping : public ::testing::TestWithParam<TextCase> {};
 
@@ -41,6 +48,10 @@ struct FloatCase {
     double value;
     const char* expected;
 };
+
+void PrintTo(const FloatCase& c, std::ostream* out) {
+    *out << c.expected;
+}
 
 class JsonFloat : public ::testing::TestWithParam<FloatCase> {};
 
@@ -68,6 +79,10 @@ struct GroupCase {
     double value;
     const char* expected;
 };
+
+void PrintTo(const GroupCase& c, std::ostream* out) {
+    *out << c.expected;
+}
 
 class ThousandsGrouping : public ::testing::TestWithParam<GroupCase> {};
 
