@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fatal_error.hpp"
+#include "number.hpp"
 #include "platform/thread.hpp"
 #include "runner/assert.hpp"
 #include "selection.hpp"
@@ -85,28 +86,14 @@ struct RunningTest {
 };
 
 std::size_t parse_stack_size(const std::optional<std::string>& setting) {
-    if (!setting || setting->empty()) {
+    if (!setting) {
         return kDefaultStackSize;
     }
-    std::string_view digits = *setting;
-    if (digits.front() == '+') {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) {
+    const NumberResult number = parse_number(*setting);
+    if (!number.ok() || number.value() > SIZE_MAX) {
         return kDefaultStackSize;
     }
-    std::size_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return kDefaultStackSize;
-        }
-        const auto digit = static_cast<std::size_t>(c - '0');
-        if (value > (SIZE_MAX - digit) / 10) {
-            return kDefaultStackSize;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
+    return static_cast<std::size_t>(number.value());
 }
 
 std::string run_log_word(const TestOutcome& outcome, const TestEntry& entry) {

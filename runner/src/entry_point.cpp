@@ -20,17 +20,13 @@
 #include "run_log.hpp"
 #include "runner/assert.hpp"
 #include "runner/main.hpp"
+#include "runner/print.hpp"
 #include "selection.hpp"
 
 namespace runner {
 namespace {
 
 constexpr int kFailureStatus = 101;
-
-void write_stream(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
 
 std::size_t longest_benchmark_name(Registry registry) {
     std::size_t width = 0;
@@ -111,26 +107,26 @@ int main(int argc, char** argv, const Program& program) {
         const ParseResult parsed = parse_command_line(args, env, names);
         switch (parsed.kind) {
             case ParseResult::Kind::error:
-                write_stream(stderr, fmt::format("error: {}\n", parsed.text));
+                eprint(fmt::format("error: {}\n", parsed.text));
                 return kFailureStatus;
             case ParseResult::Kind::help:
-                write_stream(stdout, parsed.text);
+                print(parsed.text);
                 return 0;
             case ParseResult::Kind::options:
                 break;
         }
         if (parsed.logfile_warning) {
-            write_stream(stdout, "warning: `--logfile` is deprecated");
+            print("warning: `--logfile` is deprecated");
         }
         return parsed.options.list ? list(program, parsed.options, env)
                                    : run(program, parsed.options, env, names);
     } catch (const FatalError& error) {
-        write_stream(stderr, failure_report("main", platform::current_thread_os_id(),
-                                            runner_location(error.location()), error.what(), {}));
+        eprint(failure_report("main", platform::current_thread_os_id(),
+                              runner_location(error.location()), error.what(), {}));
         return kFailureStatus;
     } catch (const std::system_error& error) {
-        write_stream(stderr, fmt::format("error: io error when listing tests: {}\n",
-                                         describe_system_error(error.code())));
+        eprint(fmt::format("error: io error when listing tests: {}\n",
+                           describe_system_error(error.code())));
         return kFailureStatus;
     }
 }

@@ -351,40 +351,30 @@ TEST(TerminalSink, MatchesTputOverTheInstalledDatabase) {
     std::vector<Job> jobs;
     std::string script;
     bool saw_direct = false;
-    for (const char* root : {"/usr/share/terminfo", "/lib/terminfo", "/etc/terminfo"}) {
-        std::error_code ec;
-        if (!fs::is_directory(root, ec)) {
-            continue;
+    testing::for_each_installed_description([&](const char* root, const fs::path& file) {
+        auto desc = read_terminfo_file(file);
+        if (!desc || desc->string("setaf") == nullptr || desc->string("setab") == nullptr) {
+            return;
         }
-        for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
-            if (!entry.is_regular_file() || entry.path().parent_path() == root) {
-                continue;
+        saw_direct = saw_direct || desc->number("colors").value_or(0) > 0xFFFF;
+        bool has_sgr0 = desc->string("sgr0") != nullptr;
+        std::string caps;
+        CapturedStream out;
+        TerminalSink sink(std::move(*desc), out.get());
+        for (Color color : {kRed, kGreen, kYellow, kCyan}) {
+            sink.set_color(color);
+            if (sink.num_colors() > color) {
+                caps += "setaf " + std::to_string(color) + "\\n";
             }
-            auto desc = read_terminfo_file(entry.path());
-            if (!desc || desc->string("setaf") == nullptr || desc->string("setab") == nullptr) {
-                continue;
-            }
-            saw_direct = saw_direct || desc->number("colors").value_or(0) > 0xFFFF;
-            bool has_sgr0 = desc->string("sgr0") != nullptr;
-            std::string caps;
-            CapturedStream out;
-            TerminalSink sink(std::move(*desc), out.get());
-            for (Color color : {kRed, kGreen, kYellow, kCyan}) {
-                sink.set_color(color);
-                if (sink.num_colors() > color) {
-                    caps += "setaf " + std::to_string(color) + "\\n";
-                }
-            }
-            if (has_sgr0) {
-                sink.reset();
-                caps += "sgr0\\n";
-            }
-            jobs.push_back({entry.path(), out.take()});
-            script += "printf '" + caps + "' | TERMINFO=" + shell_quote(root) + " tput -T " +
-                      shell_quote(entry.path().filename().string()) +
-                      " -S; printf '\\000--\\000'\n";
         }
-    }
+        if (has_sgr0) {
+            sink.reset();
+            caps += "sgr0\\n";
+        }
+        jobs.push_back({file, out.take()});
+        script += "printf '" + caps + "' | TERMINFO=" + shell_quote(root) + " tput -T " +
+                  shell_quote(file.filename().string()) + " -S; printf '\\000--\\000'\n";
+    });
     if (jobs.empty()) {
         GTEST_SKIP() << "no installed description has setaf and setab";
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -187,5 +188,22 @@ struct TerminfoBuilder {
         return out;
     }
 };
+
+// Calls `visit(root, file)` for every compiled description in the installed database.
+template <class Visit>
+void for_each_installed_description(Visit visit) {
+    namespace fs = std::filesystem;
+    for (const char* root : {"/usr/share/terminfo", "/lib/terminfo", "/etc/terminfo"}) {
+        std::error_code ec;
+        if (!fs::is_directory(root, ec)) {
+            continue;
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
+            if (entry.is_regular_file() && entry.path().parent_path() != root) {
+                visit(root, entry.path());
+            }
+        }
+    }
+}
 
 }  // namespace runner::testing

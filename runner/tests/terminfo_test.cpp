@@ -165,19 +165,10 @@ TEST(TerminfoParse, ToleratesCapabilitiesBeyondTheKnownOnes) {
 // Every file of the installed database must parse; a few known ones are checked in detail.
 TEST(TerminfoParse, ReadsTheInstalledDatabase) {
     std::size_t files = 0;
-    for (const char* root : {"/usr/share/terminfo", "/lib/terminfo", "/etc/terminfo"}) {
-        std::error_code ec;
-        if (!fs::is_directory(root, ec)) {
-            continue;
-        }
-        for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
-            if (!entry.is_regular_file() || entry.path().parent_path() == root) {
-                continue;
-            }
-            ++files;
-            EXPECT_TRUE(read_terminfo_file(entry.path()).has_value()) << entry.path();
-        }
-    }
+    testing::for_each_installed_description([&](const char*, const fs::path& file) {
+        ++files;
+        EXPECT_TRUE(read_terminfo_file(file).has_value()) << file;
+    });
     if (files == 0) {
         GTEST_SKIP() << "no terminfo database installed";
     }
