@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "capture.hpp"
-#include "driver.hpp"
-#include "plain_sink.hpp"
+#include "driver/capture.hpp"
+#include "driver/driver.hpp"
 #include "platform/thread.hpp"
-#include "report.hpp"
+#include "report/report.hpp"
+#include "term/plain_sink.hpp"
 
 namespace {
 

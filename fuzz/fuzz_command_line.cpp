@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "command_line.hpp"
-#include "fatal_error.hpp"
+#include "cli/command_line.hpp"
+#include "core/fatal_error.hpp"
 
 namespace {
 

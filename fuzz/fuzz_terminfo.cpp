@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "terminal_sink.hpp"
-#include "terminfo.hpp"
+#include "term/terminal_sink.hpp"
+#include "term/terminfo.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::FILE* const sink_out = std::fopen("/dev/null", "w");

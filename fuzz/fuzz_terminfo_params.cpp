@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "terminal_sink.hpp"
-#include "terminfo_params.hpp"
+#include "term/terminal_sink.hpp"
+#include "term/terminfo_params.hpp"
 
 namespace {
 

@@ -1,0 +1,107 @@
+// Capture works by thread: each test thread carries a pointer to its buffer; writes made while
+// it is set go there, all others go to the console unchanged.
+#include "driver/capture.hpp"
+
+#include <cstdio>
+#include <iostream>
+#include <streambuf>
+#include <utility>
+
+#include "runner/print.hpp"
+
+namespace runner {
+namespace {
+
+thread_local std::shared_ptr<CaptureBuffer> t_capture;
+
+// Unbuffered, so every write is routed by the thread that makes it.
+class RoutingStreambuf : public std::streambuf {
+  public:
+    explicit RoutingStreambuf(std::streambuf* console) : console_(console) {}
+
+  protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (t_capture) {
+            t_capture->append(std::string_view(s, static_cast<std::size_t>(n)));
+            return n;
+        }
+        return console_->sputn(s, n);
+    }
+    int_type overflow(int_type ch) override {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) {
+            return traits_type::not_eof(ch);
+        }
+        const char c = traits_type::to_char_type(ch);
+        return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
+    }
+    int sync() override { return t_capture ? 0 : console_->pubsync(); }
+
+  private:
+    std::streambuf* console_;
+};
+
+void write_console(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+void CaptureBuffer::append(std::string_view bytes) {
+    const std::lock_guard lock(mutex_);
+    bytes_.append(bytes);
+}
+
+std::string CaptureBuffer::take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(bytes_, {});
+}
+
+std::shared_ptr<CaptureBuffer> thread_capture() {
+    return t_capture;
+}
+
+void set_thread_capture(std::shared_ptr<CaptureBuffer> capture) {
+    t_capture = std::move(capture);
+}
+
+void install_stream_capture() {
+    // Leaked on purpose: the streams may be used until the very end of the process.
+    static RoutingStreambuf* out = [] {
+        auto* buf = new RoutingStreambuf(std::cout.rdbuf());
+        std::cout.rdbuf(buf);
+        return buf;
+    }();
+    static RoutingStreambuf* err = [] {
+        auto* buf = new RoutingStreambuf(std::cerr.rdbuf());
+        std::cerr.rdbuf(buf);
+        return buf;
+    }();
+    (void)out;
+    (void)err;
+}
+
+void print(std::string_view text) {
+    if (t_capture) {
+        t_capture->append(text);
+    } else {
+        write_console(stdout, text);
+    }
+}
+
+void eprint(std::string_view text) {
+    if (t_capture) {
+        t_capture->append(text);
+    } else {
+        write_console(stderr, text);
+    }
+}
+
+std::jthread start_thread(std::function<void()> body) {
+    return std::jthread([capture = t_capture, body = std::move(body)] {
+        t_capture = capture;
+        body();
+    });
+}
+
+}  // namespace runner

@@ -1,0 +1,316 @@
+// The run loop: start tests up to the thread count, block for the next result (or the next
+// long-running deadline), report it, repeat.
+#include "driver/driver.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "cli/selection.hpp"
+#include "cli/shuffle.hpp"
+#include "core/fatal_error.hpp"
+#include "core/number.hpp"
+#include "driver/test_execution.hpp"
+#include "platform/thread.hpp"
+#include "runner/assert.hpp"
+
+namespace runner {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kDefaultStackSize = 2 * 1024 * 1024;
+
+struct Message {
+    std::size_t id = 0;
+    CompletedTest test;
+};
+
+// The only channel from workers back to the driver.
+class ResultQueue {
+  public:
+    void push(Message message) {
+        {
+            const std::lock_guard lock(mutex_);
+            messages_.push_back(std::move(message));
+        }
+        ready_.notify_one();
+    }
+    // Blocks until a message arrives or `deadline` passes.
+    std::optional<Message> pop(std::optional<Clock::time_point> deadline) {
+        std::unique_lock lock(mutex_);
+        const auto has_message = [this] { return !messages_.empty(); };
+        if (deadline) {
+            if (!ready_.wait_until(lock, *deadline, has_message)) {
+                return std::nullopt;
+            }
+        } else {
+            ready_.wait(lock, has_message);
+        }
+        Message message = std::move(messages_.front());
+        messages_.pop_front();
+        return message;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Message> messages_;
+};
+
+// Shared by a worker and the driver: set by the worker before it ends, read after the join.
+struct WorkerEnd {
+    std::atomic<bool> failed_after_report{false};
+};
+
+// What workers touch; shared so that tests abandoned by fail_fast never outlive it.
+struct SharedRun {
+    explicit SharedRun(const RunOptions& run_options) : options(run_options) {}
+    const RunOptions options;
+    std::vector<TestEntry> tests;
+    ResultQueue queue;
+};
+
+struct RunningTest {
+    const TestEntry* entry = nullptr;
+    platform::NamedThread thread;
+    std::shared_ptr<WorkerEnd> end;
+};
+
+std::size_t parse_stack_size(const std::optional<std::string>& setting) {
+    if (!setting) {
+        return kDefaultStackSize;
+    }
+    const NumberResult number = parse_number(*setting);
+    if (!number.ok() || number.value() > SIZE_MAX) {
+        return kDefaultStackSize;
+    }
+    return static_cast<std::size_t>(number.value());
+}
+
+std::string run_log_word(const TestOutcome& outcome, const TestEntry& entry) {
+    switch (outcome.kind) {
+        case TestOutcome::Kind::ok:
+            return "ok";
+        case TestOutcome::Kind::failed:
+            return "failed";
+        case TestOutcome::Kind::failed_with_message:
+            return "failed: " + outcome.message;
+        case TestOutcome::Kind::ignored:
+            return entry.ignore_message ? fmt::format("ignored: {}", *entry.ignore_message)
+                                        : std::string("ignored");
+        case TestOutcome::Kind::bench:
+            return bench_samples_text(outcome.samples);
+        case TestOutcome::Kind::time_limit_failure:
+            return "failed (time limit exceeded)";
+    }
+    return {};
+}
+
+class Driver {
+  public:
+    Driver(const RunOptions& options, Formatter& formatter, RunLog* log,
+           const DriverSettings& settings)
+        : shared_(std::make_shared<SharedRun>(options)),
+          options_(shared_->options),
+          formatter_(formatter),
+          log_(log),
+          settings_(settings) {}
+
+    RunResult run(Registry registry) {
+        const auto run_start = Clock::now();
+        std::vector<TestEntry> selection = select_tests(registry, options_);
+        tally_.total = selection.size();
+        tally_.filtered_out = registry.size() - selection.size();
+        tally_.show_output = options_.show_output;
+
+        std::vector<TestEntry>& tests = shared_->tests;
+        std::vector<TestEntry> benches;
+        for (TestEntry& entry : selection) {
+            (options_.run_benchmarks && entry.is_benchmark() ? benches : tests)
+                .push_back(std::move(entry));
+        }
+        const std::optional<std::uint64_t> seed = run_seed(options_);
+        formatter_.start_of_run(tally_.total, seed);
+        if (seed) {
+            shuffle_tests(tests, *seed);
+        }
+
+        const bool stopped_early = run_all(tests);
+        if (!stopped_early) {
+            for (const TestEntry& bench : benches) {
+                formatter_.test_started(bench);
+                finish(run_benchmark(bench));
+            }
+        }
+        tally_.run_duration = std::chrono::duration_cast<Duration>(Clock::now() - run_start);
+        RunResult result;
+        result.success = formatter_.end_of_run(tally_);
+        // Abandoned workers are detached with the driver; they end with the process.
+        result.abandoned_tests = !running_.empty();
+        return result;
+    }
+
+  private:
+    // Returns true when fail_fast ended the run.
+    bool run_all(const std::vector<TestEntry>& tests) {
+        const std::size_t concurrency = std::max<std::size_t>(settings_.threads, 1);
+        const bool parallel = concurrency > 1;
+        std::size_t next = 0;
+        std::size_t outstanding = 0;
+        // Deadlines in start order; since every test gets the same allowance they are sorted.
+        std::deque<std::pair<Clock::time_point, std::size_t>> deadlines;
+        while (next < tests.size() || outstanding > 0) {
+            while (outstanding < concurrency && next < tests.size()) {
+                const std::size_t id = next++;
+                if (parallel) {
+                    deadlines.emplace_back(Clock::now() + settings_.long_running_after, id);
+                }
+                formatter_.test_started(tests[id]);
+                start(id, tests[id]);
+                ++outstanding;
+            }
+            if (!parallel) {
+                // The one worker reports just before it ends: joining it first finds the result
+                // already queued and saves the driver a second wake-up per test.
+                for (auto& [id, running] : running_) {
+                    running.thread.join();
+                }
+            }
+            std::optional<Message> message;
+            while (!message) {
+                const std::optional<Clock::time_point> until =
+                    deadlines.empty() ? std::nullopt
+                                      : std::optional<Clock::time_point>(deadlines.front().first);
+                message = shared_->queue.pop(until);
+                const auto now = Clock::now();
+                while (!deadlines.empty() && deadlines.front().first <= now) {
+                    const std::size_t id = deadlines.front().second;
+                    deadlines.pop_front();
+                    if (running_.contains(id)) {
+                        formatter_.long_running(tests[id]);
+                    }
+                }
+            }
+            --outstanding;
+            CompletedTest completed = std::move(message->test);
+            if (const auto it = running_.find(message->id); it != running_.end()) {
+                if (it->second.thread.joinable()) {
+                    it->second.thread.join();
+                }
+                if (it->second.end->failed_after_report &&
+                    completed.outcome.kind == TestOutcome::Kind::ok) {
+                    completed.outcome = {TestOutcome::Kind::failed_with_message,
+                                         "panicked after reporting success",
+                                         {}};
+                }
+                running_.erase(it);
+            }
+            std::erase_if(deadlines, [&](const auto& d) { return d.second == message->id; });
+            const bool failure = completed.outcome.is_failure();
+            finish(std::move(completed));
+            if (failure && options_.fail_fast) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void start(std::size_t id, const TestEntry& entry) {
+        if (!options_.run_tests || entry.ignore) {
+            CompletedTest ignored;
+            ignored.entry = &entry;
+            ignored.outcome.kind = TestOutcome::Kind::ignored;
+            shared_->queue.push({id, std::move(ignored)});
+            return;
+        }
+        auto end = std::make_shared<WorkerEnd>();
+        auto body = [shared = shared_, id, end] {
+            const TestEntry& test = shared->tests[id];
+            CompletedTest completed = execute_test(test, shared->options, test.name);
+            shared->queue.push({id, std::move(completed)});
+            if (!run_thread_exit_actions(test, test.name)) {
+                end->failed_after_report = true;
+            }
+        };
+        try {
+            RunningTest running{
+                &entry, platform::NamedThread::start(std::string(entry.name), stack_size(), body),
+                end};
+            running_.emplace(id, std::move(running));
+        } catch (const std::system_error& error) {
+            if (error.code() != std::errc::resource_unavailable_try_again) {
+                throw FatalError("failed to spawn thread to run test: " +
+                                 describe_system_error(error.code()));
+            }
+            // No thread to spare for now: run it here, to completion, before going on.
+            CompletedTest completed = execute_test(entry, options_, "main");
+            run_thread_exit_actions(entry, "main");
+            shared_->queue.push({id, std::move(completed)});
+        }
+    }
+
+    CompletedTest run_benchmark(const TestEntry& entry) {
+        CompletedTest completed;
+        completed.entry = &entry;
+        if (entry.ignore) {
+            completed.outcome.kind = TestOutcome::Kind::ignored;
+            return completed;
+        }
+        try {
+            completed.outcome = {TestOutcome::Kind::bench, {}, measure_benchmark(entry)};
+        } catch (...) {
+            // A benchmark that fails is reported as a failed test would be.
+            completed = execute_test(entry, options_, "main");
+        }
+        return completed;
+    }
+
+    std::size_t stack_size() {
+        if (!stack_size_) {
+            stack_size_ = parse_stack_size(
+                settings_.stack_size_setting ? settings_.stack_size_setting() : std::nullopt);
+        }
+        return *stack_size_;
+    }
+
+    void finish(CompletedTest completed) {
+        if (log_ != nullptr) {
+            std::string line = fmt::format(
+                "{} {}", run_log_word(completed.outcome, *completed.entry), completed.entry->name);
+            if (completed.duration) {
+                line += fmt::format(" <{}>", format_test_duration(*completed.duration));
+            }
+            log_->write_line(line);
+        }
+        formatter_.test_finished(completed, tally_);
+        tally_.record(completed);
+    }
+
+    std::shared_ptr<SharedRun> shared_;
+    const RunOptions& options_;
+    Formatter& formatter_;
+    RunLog* log_;
+    const DriverSettings& settings_;
+    RunTally tally_;
+    std::map<std::size_t, RunningTest> running_;
+    std::optional<std::size_t> stack_size_;
+};
+
+}  // namespace
+
+RunResult run_tests(Registry registry, const RunOptions& options, Formatter& formatter, RunLog* log,
+                    const DriverSettings& settings) {
+    Driver driver(options, formatter, log, settings);
+    return driver.run(registry);
+}
+
+}  // namespace runner

@@ -1,0 +1,34 @@
+// Runs the selected tests on named worker threads and drives the formatter from the calling
+// thread, which blocks on the result queue and never polls.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "core/options.hpp"
+#include "report/report.hpp"
+#include "report/run_log.hpp"
+#include "runner/test_entry.hpp"
+
+namespace runner {
+
+struct DriverSettings {
+    std::size_t threads = 1;  // 1 runs serially
+    // When a started test earns its one-time notice; only tests change it.
+    std::chrono::nanoseconds long_running_after = std::chrono::seconds(60);
+    // The worker stack-size setting, read when the first worker starts; not a number: 2 MiB.
+    std::function<std::optional<std::string>()> stack_size_setting;
+};
+
+struct RunResult {
+    bool success = false;
+    // fail_fast left tests running; their threads end with the process.
+    bool abandoned_tests = false;
+};
+
+RunResult run_tests(Registry registry, const RunOptions& options, Formatter& formatter, RunLog* log,
+                    const DriverSettings& settings);
+
+}  // namespace runner

@@ -1,0 +1,134 @@
+// runner::main: arguments in, exit status out. Every error the run can meet ends here as one
+// line on standard error (or a failure report of the thread "main") and status 101.
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/command_line.hpp"
+#include "cli/selection.hpp"
+#include "core/fatal_error.hpp"
+#include "driver/capture.hpp"
+#include "driver/driver.hpp"
+#include "driver/failure_report.hpp"
+#include "platform/environment.hpp"
+#include "platform/thread.hpp"
+#include "report/listing.hpp"
+#include "report/run_log.hpp"
+#include "runner/assert.hpp"
+#include "runner/main.hpp"
+#include "runner/print.hpp"
+#include "term/output_sink_choice.hpp"
+
+namespace runner {
+namespace {
+
+constexpr int kFailureStatus = 101;
+
+std::size_t longest_benchmark_name(Registry registry) {
+    std::size_t width = 0;
+    for (const TestEntry& entry : registry) {
+        if (entry.is_benchmark()) {
+            width = std::max(width, entry.name.size());
+        }
+    }
+    return width;
+}
+
+std::string runner_location(const SourceLocation& location) {
+    std::string_view file = location.file_name();
+    if (const auto at = file.rfind("runner/"); at != std::string_view::npos) {
+        file.remove_prefix(at);
+    }
+    return fmt::format("{}:{}:{}", file, location.line(), location.column());
+}
+
+int list(const Program& program, const RunOptions& options, const EnvLookup& env) {
+    std::optional<RunLog> log;
+    if (options.log_path) {
+        log.emplace(*options.log_path);
+    }
+    const std::vector<TestEntry> selection = select_tests(program.registry, options);
+    std::unique_ptr<OutputSink> sink = make_output_sink(env);
+    FormatterSettings settings;
+    settings.format = options.format == Format::junit ? Format::pretty : options.format;
+    settings.name_width = longest_benchmark_name(program.registry);
+    std::unique_ptr<Formatter> formatter = make_formatter(*sink, settings);
+    list_tests(selection, *formatter, log ? &*log : nullptr);
+    return 0;
+}
+
+int run(const Program& program, const RunOptions& options, const EnvLookup& env,
+        const EnvNames& names) {
+    DriverSettings driver;
+    driver.threads = resolve_thread_count(options, env, names, platform::logical_processors());
+    driver.stack_size_setting = [&] { return env(names.min_stack); };
+    std::optional<RunLog> log;
+    if (options.log_path) {
+        log.emplace(*options.log_path);
+    }
+    std::unique_ptr<OutputSink> sink = make_output_sink(env);
+    FormatterSettings settings;
+    settings.format = options.format;
+    settings.use_color =
+        decide_use_color(options.color, options.no_capture, platform::stdout_is_terminal());
+    settings.several_workers = driver.threads > 1;
+    settings.name_width = longest_benchmark_name(program.registry);
+    settings.show_output = options.show_output;
+    settings.time_limits = options.time_limits;
+    std::unique_ptr<Formatter> formatter = make_formatter(*sink, settings);
+    const RunResult result =
+        run_tests(program.registry, options, *formatter, log ? &*log : nullptr, driver);
+    const int status = result.success ? 0 : kFailureStatus;
+    if (result.abandoned_tests) {
+        // Tests that fail_fast left running must not meet the process's static destructors.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv, const Program& program) {
+    const EnvNames names(program.env_prefix);
+    const EnvLookup env = [](std::string_view name) { return platform::get_env(name); };
+    configure_failure_reports(names.backtrace);
+    const std::optional<std::string> backtrace = env(names.backtrace);
+    set_backtrace_display(backtrace && !backtrace->empty() && *backtrace != "0");
+    install_stream_capture();
+
+    std::vector<std::string> args(argv, argv + argc);
+    try {
+        const ParseResult parsed = parse_command_line(args, env, names);
+        switch (parsed.kind) {
+            case ParseResult::Kind::error:
+                eprint(fmt::format("error: {}\n", parsed.text));
+                return kFailureStatus;
+            case ParseResult::Kind::help:
+                print(parsed.text);
+                return 0;
+            case ParseResult::Kind::options:
+                break;
+        }
+        if (parsed.logfile_warning) {
+            print("warning: `--logfile` is deprecated");
+        }
+        return parsed.options.list ? list(program, parsed.options, env)
+                                   : run(program, parsed.options, env, names);
+    } catch (const FatalError& error) {
+        eprint(failure_report("main", platform::current_thread_os_id(),
+                              runner_location(error.location()), error.what(), {}));
+        return kFailureStatus;
+    } catch (const std::system_error& error) {
+        eprint(fmt::format("error: io error when listing tests: {}\n",
+                           describe_system_error(error.code())));
+        return kFailureStatus;
+    }
+}
+
+}  // namespace runner

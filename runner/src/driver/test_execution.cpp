@@ -1,0 +1,259 @@
+// The outcome rules: what a body's end means under its expected-failure mode and time limits.
+#include "driver/test_execution.hpp"
+
+#include <cxxabi.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/capture.hpp"
+#include "driver/failure_report.hpp"
+#include "platform/thread.hpp"
+#include "runner/assert.hpp"
+#include "runner/print.hpp"
+#include "runner/thread_exit.hpp"
+
+namespace runner {
+namespace {
+
+thread_local std::vector<std::function<void()>> t_exit_actions;
+
+// How a body ended.
+struct BodyEnd {
+    bool failed = false;
+    bool message_is_text = true;
+    std::string message;    // the failure message, when text
+    std::string type_name;  // the thrown type, when not text
+};
+
+std::string declaration_location(const TestEntry& entry) {
+    return fmt::format("{}:{}:{}", entry.source_path, entry.start_line, entry.start_col);
+}
+
+// Failures are reported against the test's recorded source path: the file the registry names.
+std::string failure_location(const TestEntry& entry, const TestFailure& failure) {
+    const std::string_view path =
+        entry.source_path.empty() ? failure.location().file_name() : entry.source_path;
+    return fmt::format("{}:{}:{}", path, failure.location().line(), failure.location().column());
+}
+
+std::string current_exception_type() {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type == nullptr) {
+        return "unknown";
+    }
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && demangled ? demangled.get() : type->name();
+}
+
+// The report goes where the test's output goes: its capture, or standard error.
+void report_failure(std::string_view thread_name, std::string_view location,
+                    std::string_view message, std::string_view backtrace) {
+    eprint(failure_report(thread_name, platform::current_thread_os_id(), location, message,
+                          backtrace));
+}
+
+// A benchmark run as a test: each step once.
+class SingleRunBencher : public Bencher {
+  public:
+    void iterate(const std::function<void()>& step) override { step(); }
+};
+
+BodyEnd call_body(const TestEntry& entry, std::string_view thread_name) {
+    try {
+        int code = 0;
+        if (entry.body) {
+            code = entry.body();
+        } else if (entry.bench) {
+            SingleRunBencher bencher;
+            entry.bench(bencher);
+        }
+        if (code != 0) {
+            std::string message = fmt::format(
+                "the test returned a termination value with a non-zero status code ({}) which "
+                "indicates a failure",
+                code);
+            report_failure(thread_name, declaration_location(entry), message, {});
+            return {true, true, std::move(message), {}};
+        }
+        return {};
+    } catch (const TestFailure& failure) {
+        const std::string_view path =
+            entry.source_path.empty() ? failure.location().file_name() : entry.source_path;
+        report_failure(
+            thread_name,
+            fmt::format("{}:{}:{}", path, failure.location().line(), failure.location().column()),
+            failure.message(), failure.backtrace());
+        return {true, true, failure.message(), {}};
+    } catch (const std::exception& error) {
+        report_failure(thread_name, declaration_location(entry), error.what(), {});
+        return {true, true, error.what(), {}};
+    } catch (...) {
+        std::string type = current_exception_type();
+        report_failure(thread_name, declaration_location(entry),
+                       fmt::format("the test failed with a value of type `{}`", type), {});
+        return {true, false, {}, std::move(type)};
+    }
+}
+
+TestOutcome decide_outcome(const TestEntry& entry, const BodyEnd& end) {
+    using Mode = ExpectedFailure::Mode;
+    using Kind = TestOutcome::Kind;
+    const ExpectedFailure& expected = entry.expected_failure;
+    if (expected.mode == Mode::none) {
+        return {end.failed ? Kind::failed : Kind::ok, {}, {}};
+    }
+    if (!end.failed) {
+        std::string message = "test did not panic as expected";
+        if (!entry.source_path.empty()) {
+            message += fmt::format(" at {}", declaration_location(entry));
+        }
+        return {Kind::failed_with_message, std::move(message), {}};
+    }
+    if (expected.mode == Mode::expected) {
+        return {Kind::ok, {}, {}};
+    }
+    if (!end.message_is_text) {
+        return {Kind::failed_with_message,
+                fmt::format("expected panic with string value,\n found non-string value: "
+                            "`{}`\n     expected substring: {}",
+                            end.type_name, debug_string(expected.message)),
+                {}};
+    }
+    if (end.message.find(expected.message) != std::string::npos) {
+        return {Kind::ok, {}, {}};
+    }
+    return {Kind::failed_with_message,
+            fmt::format("panic did not contain expected string\n      panic message: {}\n "
+                        "expected substring: {}",
+                        debug_string(end.message), debug_string(expected.message)),
+            {}};
+}
+
+}  // namespace
+
+void at_thread_exit(std::function<void()> action) {
+    t_exit_actions.push_back(std::move(action));
+}
+
+bool run_thread_exit_actions(const TestEntry& entry, std::string_view thread_name) {
+    bool clean = true;
+    // Actions may register further actions; run until none are left.
+    while (!t_exit_actions.empty()) {
+        std::vector<std::function<void()>> actions = std::move(t_exit_actions);
+        t_exit_actions.clear();
+        for (auto& action : actions) {
+            try {
+                action();
+            } catch (const TestFailure& failure) {
+                clean = false;
+                report_failure(thread_name, failure_location(entry, failure), failure.message(),
+                               failure.backtrace());
+            } catch (const std::exception& error) {
+                clean = false;
+                report_failure(thread_name, declaration_location(entry), error.what(), {});
+            } catch (...) {
+                clean = false;
+                report_failure(thread_name, declaration_location(entry),
+                               fmt::format("the test failed with a value of type `{}`",
+                                           current_exception_type()),
+                               {});
+            }
+        }
+    }
+    return clean;
+}
+
+CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
+                           std::string_view thread_name) {
+    std::shared_ptr<CaptureBuffer> capture;
+    if (!options.no_capture) {
+        capture = std::make_shared<CaptureBuffer>();
+    }
+    const std::shared_ptr<CaptureBuffer> previous = thread_capture();
+    set_thread_capture(capture);
+    const auto start = std::chrono::steady_clock::now();
+    const BodyEnd end = call_body(entry, thread_name);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    set_thread_capture(previous);
+
+    CompletedTest test;
+    test.entry = &entry;
+    test.outcome = decide_outcome(entry, end);
+    if (options.time_limits) {
+        test.duration = std::chrono::duration_cast<Duration>(elapsed);
+        if (test.outcome.kind == TestOutcome::Kind::ok && options.time_limits->fail_on_excess &&
+            elapsed >= options.time_limits->for_kind(entry.kind).critical) {
+            test.outcome = {TestOutcome::Kind::time_limit_failure, {}, {}};
+        }
+    }
+    if (capture) {
+        test.captured = capture->take();
+    }
+    return test;
+}
+
+namespace {
+
+// Times repeated calls of the step, enough to fill about a millisecond per sample.
+class MeasuringBencher : public Bencher {
+  public:
+    void iterate(const std::function<void()>& step) override {
+        using Clock = std::chrono::steady_clock;
+        std::uint64_t iterations = 1;
+        for (;;) {
+            const auto start = Clock::now();
+            for (std::uint64_t i = 0; i < iterations; ++i) {
+                step();
+            }
+            if (Clock::now() - start >= std::chrono::milliseconds(1) || iterations >= (1U << 30)) {
+                break;
+            }
+            iterations *= 2;
+        }
+        for (int s = 0; s < 50; ++s) {
+            const auto start = Clock::now();
+            for (std::uint64_t i = 0; i < iterations; ++i) {
+                step();
+            }
+            const auto ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+            samples_.push_back(ns / static_cast<double>(iterations));
+        }
+    }
+    BenchSamples summary() {
+        BenchSamples result;
+        if (samples_.empty()) {
+            return result;
+        }
+        std::sort(samples_.begin(), samples_.end());
+        result.min = samples_.front();
+        result.max = samples_.back();
+        result.median = samples_[samples_.size() / 2];
+        for (const double s : samples_) {
+            result.sum += s;
+        }
+        return result;
+    }
+
+  private:
+    std::vector<double> samples_;
+};
+
+}  // namespace
+
+BenchSamples measure_benchmark(const TestEntry& entry) {
+    MeasuringBencher bencher;
+    entry.bench(bencher);
+    return bencher.summary();
+}
+
+}  // namespace runner

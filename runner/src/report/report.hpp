@@ -1,0 +1,108 @@
+// The meeting point of the driver and the report formats: outcomes, completed tests, the run
+// tally and the formatter operations, always called from the driver's thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/options.hpp"
+#include "runner/test_entry.hpp"
+#include "term/output_sink.hpp"
+
+namespace runner {
+
+using Duration = std::chrono::nanoseconds;
+
+// Per-iteration times of a benchmark, in nanoseconds.
+struct BenchSamples {
+    double median = 0;
+    double min = 0;
+    double max = 0;
+    double sum = 0;
+    std::uint64_t mb_per_second = 0;  // 0 when not measured
+};
+
+struct TestOutcome {
+    enum class Kind { ok, failed, failed_with_message, ignored, bench, time_limit_failure };
+    Kind kind = Kind::ok;
+    std::string message;   // failed_with_message only
+    BenchSamples samples;  // bench only
+
+    bool is_failure() const {
+        return kind == Kind::failed || kind == Kind::failed_with_message ||
+               kind == Kind::time_limit_failure;
+    }
+};
+
+// What a worker hands back for one test.
+struct CompletedTest {
+    const TestEntry* entry = nullptr;
+    TestOutcome outcome;
+    std::optional<Duration> duration;  // only while time limits are on
+    std::string captured;              // raw bytes; empty under no-capture
+};
+
+struct TallyEntry {
+    const TestEntry* entry;
+    std::string captured;
+};
+
+struct RunTally {
+    std::size_t total = 0;
+    std::size_t passed = 0;
+    std::size_t failed = 0;
+    std::size_t ignored = 0;
+    std::size_t measured = 0;
+    std::size_t filtered_out = 0;
+    std::vector<TallyEntry> failures;
+    std::vector<TallyEntry> successes;
+    std::vector<TallyEntry> time_failures;
+    std::vector<const TestEntry*> ignored_tests;
+    std::optional<Duration> run_duration;
+    bool show_output = false;
+
+    // Applied after the formatter has shown the result.
+    void record(const CompletedTest& test);
+};
+
+// "0.051s" for a test, "0.05s" for a run.
+std::string format_test_duration(Duration d);
+std::string format_run_duration(Duration d);
+
+// "{median} ns/iter (+/- {spread})" with digit grouping, plus " = {n} MB/s" when measured.
+std::string bench_samples_text(const BenchSamples& samples);
+
+// One per run; every operation throws std::system_error on an I/O failure.
+class Formatter {
+  public:
+    virtual ~Formatter() = default;
+    virtual void listing_started() = 0;
+    virtual void test_listed(const TestEntry& entry, std::string_view kind_word) = 0;
+    virtual void listing_finished(std::size_t tests, std::size_t benchmarks,
+                                  std::size_t ignored) = 0;
+    virtual void start_of_run(std::size_t count, std::optional<std::uint64_t> seed) = 0;
+    virtual void test_started(const TestEntry& entry) = 0;
+    virtual void long_running(const TestEntry& entry) = 0;
+    virtual void test_finished(const CompletedTest& test, const RunTally& tally) = 0;
+    // Returns whether the run succeeded: no failed test.
+    virtual bool end_of_run(const RunTally& tally) = 0;
+};
+
+struct FormatterSettings {
+    Format format = Format::pretty;
+    bool use_color = false;
+    bool several_workers = false;
+    std::size_t name_width = 0;  // longest benchmark name in the registry
+    bool show_output = false;
+    std::optional<TimeLimits> time_limits;
+};
+
+std::unique_ptr<Formatter> make_formatter(OutputSink& sink, const FormatterSettings& settings);
+
+}  // namespace runner

@@ -1,0 +1,265 @@
+// The JUnit document: approved files, schema validation with xmllint when it is installed, and
+// captured output read back exactly from the CDATA sections.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "report/report.hpp"
+#include "report_test_support.hpp"
+
+namespace runner {
+namespace {
+
+using testing::completed;
+using testing::expect_approved;
+using testing::make_entry;
+using testing::RecordingSink;
+using testing::Scenario;
+using Kind = TestOutcome::Kind;
+using std::chrono::milliseconds;
+
+namespace fs = std::filesystem;
+
+bool have_xmllint() {
+    return std::system("xmllint --version >/dev/null 2>&1") == 0;
+}
+
+// A scratch directory removed at the end of the test.
+class ScratchDir {
+  public:
+    ScratchDir() {
+        std::random_device random;
+        path_ = fs::temp_directory_path() /
+                ("runner_report_junit_" + std::to_string(random()) + std::to_string(random()));
+        fs::create_directories(path_);
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// Runs xmllint's schema validation over the document.
+void expect_valid_junit(const std::string& document) {
+    if (!have_xmllint()) {
+        GTEST_SKIP() << "xmllint is not installed";
+    }
+    ScratchDir dir;
+    const fs::path file = dir.path() / "report.xml";
+    write_file(file, document);
+    const std::string command = "xmllint --noout --schema '" + std::string(RUNNER_JUNIT_XSD) +
+                                "' '" + file.string() + "' >'" + (dir.path() / "log").string() +
+                                "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << read_file(dir.path() / "log") << document;
+}
+
+// The text content of the system-out of the test case `name`, as an XML parser reads it.
+std::string system_out_by_xmllint(const std::string& document, const std::string& name) {
+    ScratchDir dir;
+    const fs::path file = dir.path() / "report.xml";
+    write_file(file, document);
+    const fs::path out = dir.path() / "out";
+    const std::string command = "xmllint --xpath 'string(//testcase[@name=\"" + name +
+                                "\"]/system-out)' '" + file.string() + "' >'" + out.string() +
+                                "' 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::string text = read_file(out);
+    // xmllint ends the printed string with a line feed of its own.
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// Reads back a CDATA text made of sections and "&#xA;" references, by hand.
+std::string decode_cdata_text(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        if (text.starts_with("&#xA;")) {
+            out += '\n';
+            text.remove_prefix(5);
+        } else if (text.starts_with("<![CDATA[")) {
+            text.remove_prefix(9);
+            const auto end = text.find("]]>");
+            if (end == std::string_view::npos) {
+                ADD_FAILURE() << "unterminated CDATA section";
+                return out;
+            }
+            out.append(text.substr(0, end));
+            text.remove_prefix(end + 3);
+        } else {
+            ADD_FAILURE() << "unexpected text: " << text;
+            return out;
+        }
+    }
+    return out;
+}
+
+class JunitReport : public ::testing::Test {
+  protected:
+    const TestEntry& entry(std::string_view name, TestKind kind = TestKind::integration) {
+        return entries_.emplace_back(make_entry(name, kind));
+    }
+
+    std::string run(const Scenario& scenario, bool show_output = false) {
+        RecordingSink sink(true);
+        FormatterSettings settings;
+        settings.format = Format::junit;
+        settings.use_color = true;  // must have no effect
+        settings.show_output = show_output;
+        auto formatter = make_formatter(sink, settings);
+        success_ = testing::drive(*formatter, scenario, show_output);
+        EXPECT_EQ(sink.text(), sink.bytes()) << "the JUnit report never sets colours";
+        const std::string& doc = sink.bytes();
+        // One line: the only line feed is the last byte.
+        EXPECT_EQ(doc.find('\n'), doc.size() - 1);
+        return doc;
+    }
+
+    std::deque<TestEntry> entries_;
+    bool success_ = false;
+};
+
+TEST_F(JunitReport, AllPass) {
+    Scenario s;
+    s.parallel = true;
+    s.tests = {completed(entry("alpha_passes"), Kind::ok, "not shown\n"),
+               completed(entry("beta_passes"), Kind::ok)};
+    const std::string doc = run(s);
+    expect_approved("junit_all_pass.txt", doc);
+    EXPECT_TRUE(success_);
+    expect_valid_junit(doc);
+}
+
+TEST_F(JunitReport, Empty) {
+    Scenario s;
+    s.filtered_out = 14;
+    const std::string doc = run(s);
+    expect_approved("junit_empty.txt", doc);
+    expect_valid_junit(doc);
+}
+
+TEST_F(JunitReport, FailureWithMultilineOutput) {
+    const std::string output =
+        "\nthread 'beta_fails' (4242) panicked at tests\\golden_live.cpp:80:5:\n"
+        "assertion `left == right` failed\n  left: 1\n right: 0\n";
+    Scenario s;
+    s.tests = {completed(entry("alpha_passes"), Kind::ok),
+               completed(entry("beta_fails"), Kind::failed, output)};
+    const std::string doc = run(s);
+    expect_approved("junit_failure_multiline.txt", doc);
+    EXPECT_FALSE(success_);
+    expect_valid_junit(doc);
+    const auto start = doc.find("<system-out><![CDATA[");
+    ASSERT_NE(start, std::string::npos);
+    const auto end = doc.find("</system-out>", start);
+    EXPECT_EQ(decode_cdata_text(std::string_view(doc).substr(start + 12, end - start - 12)),
+              output);
+}
+
+TEST_F(JunitReport, EveryOutcome) {
+    TestEntry& ignored = entries_.emplace_back(make_entry("ignored_one"));
+    ignored.ignore = true;
+    TestEntry& bench = entries_.emplace_back(make_entry("bench_copy"));
+    bench.bench = [](Bencher&) {};
+    CompletedTest measured = completed(bench, Kind::bench);
+    measured.outcome.samples = {1234.5, 1000, 1012.25, 5000000, 0};
+    CompletedTest with_message =
+        completed(entry("expected_to_fail"), Kind::failed_with_message, "out\n", milliseconds(5));
+    with_message.outcome.message =
+        "panic did not contain expected string\n      panic message: "
+        "\"a <b> & \\\"c\\\"\"";
+    Scenario s;
+    s.tests = {completed(entry("quick"), Kind::ok, "shown <?pi?> ]]> here\n", milliseconds(250)),
+               completed(entry("shuffle::tests::same_seed", TestKind::unit), Kind::ok),
+               completed(entry("src/lib.cpp - parse (line 3)", TestKind::doc_example), Kind::ok),
+               completed(entry("anything", TestKind::unspecified), Kind::failed),
+               with_message,
+               completed(ignored, Kind::ignored),
+               measured,
+               completed(entry("slow_one"), Kind::time_limit_failure, "never written\n",
+                         milliseconds(1250))};
+    const std::string doc = run(s, true);
+    expect_approved("junit_every_outcome.txt", doc);
+    expect_valid_junit(doc);
+    EXPECT_EQ(doc.find("never written"), std::string::npos);
+}
+
+// Whatever a test prints comes back byte for byte from the parsed document, as long as it is
+// text XML can carry (carriage returns are normalised by every XML parser).
+TEST_F(JunitReport, CapturedOutputRoundTripsThroughAnXmlParser) {
+    if (!have_xmllint()) {
+        GTEST_SKIP() << "xmllint is not installed";
+    }
+    const std::string outputs[] = {"a\n",
+                                   "\n",
+                                   "plain",
+                                   "]]>",
+                                   "<?xml version=\"1.0\"?>\n",
+                                   "]]]]>>\n\n<?<?",
+                                   "x<![CDATA[y]]>z\n",
+                                   "tabs\tand caf\xC3\xA9\n",
+                                   "<![CDATA[]]>",
+                                   "&amp; &#xA; <b>\n"};
+    for (const std::string& output : outputs) {
+        entries_.clear();
+        Scenario s;
+        s.tests = {completed(entry("fails"), Kind::failed, output)};
+        const std::string doc = run(s);
+        EXPECT_EQ(system_out_by_xmllint(doc, "fails"), output) << doc;
+        const auto start = doc.find("<system-out>") + 12;
+        const auto end = doc.find("</system-out>", start);
+        EXPECT_EQ(decode_cdata_text(std::string_view(doc).substr(start, end - start)), output);
+    }
+}
+
+TEST_F(JunitReport, ControlCharactersDoNotBreakTheDocument) {
+    Scenario s;
+    s.tests = {completed(entry("colours"), Kind::failed, "\x1b[31mred\x1b[0m\n\x01")};
+    const std::string doc = run(s);
+    expect_valid_junit(doc);
+    if (have_xmllint()) {
+        EXPECT_EQ(system_out_by_xmllint(doc, "colours"),
+                  "\xEF\xBF\xBD[31mred\xEF\xBF\xBD[0m\n\xEF\xBF\xBD");
+    }
+}
+
+TEST_F(JunitReport, EndOfRunEmptiesTheStoredResults) {
+    RecordingSink sink;
+    FormatterSettings settings;
+    settings.format = Format::junit;
+    auto formatter = make_formatter(sink, settings);
+    RunTally tally;
+    formatter->test_finished(completed(entry("once"), Kind::ok), tally);
+    formatter->end_of_run(tally);
+    const std::string first = sink.bytes();
+    formatter->end_of_run(tally);
+    const std::string second = sink.bytes().substr(first.size());
+    EXPECT_NE(first.find("name=\"once\""), std::string::npos);
+    EXPECT_EQ(second.find("name=\"once\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace runner
