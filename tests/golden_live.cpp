@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/environment.hpp"
 #include "platform/temp_dir.hpp"
@@ -547,82 +548,116 @@ ordered_json pick_spec_document(const ToolRun& run, ExitCheck exit_check,
     return std::move(std::get<ordered_json>(parsed));
 }
 
-// The golden command tests: one subcommand in an empty sandbox, judged against golden files.
+// The golden command tests: one subcommand in an empty sandbox, judged by its exit code, the
+// golden output and the hints on standard error, in that order.
 
-void golden_list_empty() {
+namespace {
+
+// A hint that standard error must hold: `text`, or failing that `alternative`; `message` gets
+// the whole standard error text where it says {}.
+struct StderrHint {
+    std::string_view text{};
+    std::string_view alternative{};
+    std::string_view message{};
+};
+
+// The exit code either matches the golden file of `golden_name` or equals `code`, with `message`.
+struct GoldenCommand {
+    std::vector<std::string_view> args{};
+    std::string_view context{};
+    std::string_view golden_name{};  // empty: the exit code must equal `code`
+    std::int32_t code = 0;
+    std::string_view code_message{};
+    bool compare_stdout = false;  // raw bytes against the golden `.stdout`, after the exit code
+    std::vector<StderrHint> hints{};
+};
+
+void run_golden_command(const GoldenCommand& test) {
     const SandboxHome home = setup_sandbox_home();
-    const ToolRun run = run_live(home.path(), std::nullopt, {"list"}, "failed to run live.sh list");
-    expect_golden_exit_code(run, "list_empty");
-    runner::assert_eq(run.stdout_bytes(), runner::ByteView{golden_stdout("list_empty")});
+    ToolCommand command = tool_command(home.path());
+    for (const std::string_view arg : test.args) {
+        command.arg(std::string(arg));
+    }
+    const ToolRun run = run_and_capture(command, test.context);
+    if (test.golden_name.empty()) {
+        runner::assert_eq_msg(run.exit_code(), test.code, test.code_message);
+    } else {
+        expect_golden_exit_code(run, test.golden_name);
+    }
+    if (test.compare_stdout) {
+        runner::assert_eq(run.stdout_bytes(), runner::ByteView{golden_stdout(test.golden_name)});
+    }
     const runner::LossyText err = run.stderr_text();
-    if (!contains(err, "No online live agents. Pass --all to include offline.")) {
-        runner::fail(
-            fmt::format("list_empty stderr should contain the D-10 hint, got: {}", err.view()));
+    for (const StderrHint& hint : test.hints) {
+        if (!contains(err, hint.text) &&
+            (hint.alternative.empty() || !contains(err, hint.alternative))) {
+            runner::fail(fmt::format(fmt::runtime(hint.message), err.view()));
+        }
     }
 }
 
-void golden_list_psyches_empty() {
-    const SandboxHome home = setup_sandbox_home();
-    const ToolRun run =
-        run_live(home.path(), std::nullopt, {"list-psyches"}, "failed to run live.sh list-psyches");
-    expect_golden_exit_code(run, "list_psyches_empty");
-    const runner::LossyText err = run.stderr_text();
-    if (!contains(err, "No psyche agents.")) {
-        runner::fail(fmt::format(
-            "list_psyches_empty stderr should contain 'No psyche agents.', got: {}", err.view()));
-    }
+}  // namespace
+
+RUNNER_TEST(golden_list_empty) {
+    run_golden_command({.args = {"list"},
+                        .context = "failed to run live.sh list",
+                        .golden_name = "list_empty",
+                        .compare_stdout = true,
+                        .hints = {{"No online live agents. Pass --all to include offline.",
+                                   {},
+                                   "list_empty stderr should contain the D-10 hint, got: {}"}}});
 }
 
-void golden_unknown_cmd() {
-    const SandboxHome home = setup_sandbox_home();
-    const ToolRun run =
-        run_live(home.path(), std::nullopt, {"foobar"}, "failed to run quorl live foobar");
-    runner::assert_eq_msg(run.exit_code(), 2, "unknown subcommand should exit 2 (CLI11 error)");
-    const runner::LossyText err = run.stderr_text();
-    if (!contains(err, "foobar")) {
-        runner::fail(
-            fmt::format("unknown_cmd stderr should mention 'foobar', got: {}", err.view()));
-    }
-    if (!contains(err, "unrecognized subcommand") && !contains(err, "Usage")) {
-        runner::fail(
-            fmt::format("unknown_cmd stderr should contain usage info, got: {}", err.view()));
-    }
+RUNNER_TEST(golden_list_psyches_empty) {
+    run_golden_command(
+        {.args = {"list-psyches"},
+         .context = "failed to run live.sh list-psyches",
+         .golden_name = "list_psyches_empty",
+         .hints = {{"No psyche agents.",
+                    {},
+                    "list_psyches_empty stderr should contain 'No psyche agents.', got: {}"}}});
 }
 
-void golden_pulse_wait_too_short() {
-    const SandboxHome home = setup_sandbox_home();
-    const ToolRun run = run_live(home.path(), std::nullopt, {"pulse-wait", "10"},
-                                 "failed to run live.sh pulse-wait 10");
-    expect_golden_exit_code(run, "pulse_wait_too_short");
-    const runner::LossyText err = run.stderr_text();
-    if (!contains(err, "Minimum pulse period is 60 seconds")) {
-        runner::fail(fmt::format(
-            "pulse_wait_too_short stderr should contain minimum period message, got: {}",
-            err.view()));
-    }
+RUNNER_TEST(golden_unknown_cmd) {
+    run_golden_command(
+        {.args = {"foobar"},
+         .context = "failed to run quorl live foobar",
+         .code = 2,
+         .code_message = "unknown subcommand should exit 2 (CLI11 error)",
+         .hints = {{"foobar", {}, "unknown_cmd stderr should mention 'foobar', got: {}"},
+                   {"unrecognized subcommand", "Usage",
+                    "unknown_cmd stderr should contain usage info, got: {}"}}});
 }
 
-void golden_psyche_download_none() {
-    const SandboxHome home = setup_sandbox_home();
-    const ToolRun run = run_live(home.path(), std::nullopt, {"psyche-download", "testid"},
-                                 "failed to run live.sh psyche-download testid");
-    expect_golden_exit_code(run, "psyche_download_none");
-    const runner::LossyText err = run.stderr_text();
-    if (!contains(err, "NO-CONTEXT:testid")) {
-        runner::fail(fmt::format(
-            "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: {}", err.view()));
-    }
+RUNNER_TEST(golden_pulse_wait_too_short) {
+    run_golden_command(
+        {.args = {"pulse-wait", "10"},
+         .context = "failed to run live.sh pulse-wait 10",
+         .golden_name = "pulse_wait_too_short",
+         .hints = {
+             {"Minimum pulse period is 60 seconds",
+              {},
+              "pulse_wait_too_short stderr should contain minimum period message, got: {}"}}});
 }
 
-void golden_clear_psyche_none() {
-    const SandboxHome home = setup_sandbox_home();
-    const ToolRun run = run_live(home.path(), std::nullopt, {"clear-psyche", "testid"},
-                                 "failed to run live.sh clear-psyche testid");
-    expect_golden_exit_code(run, "clear_psyche_none");
+RUNNER_TEST(golden_psyche_download_none) {
+    run_golden_command(
+        {.args = {"psyche-download", "testid"},
+         .context = "failed to run live.sh psyche-download testid",
+         .golden_name = "psyche_download_none",
+         .hints = {{"NO-CONTEXT:testid",
+                    {},
+                    "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: {}"}}});
+}
+
+RUNNER_TEST(golden_clear_psyche_none) {
+    run_golden_command({.args = {"clear-psyche", "testid"},
+                        .context = "failed to run live.sh clear-psyche testid",
+                        .golden_name = "clear_psyche_none"});
 }
 
 // A tracked agent's stored context must come back on standard output.
-void golden_psyche_download_exists() {
+RUNNER_TEST(golden_psyche_download_exists) {
     const SandboxHome home = setup_sandbox_home();
     const fs::path agent_dir = home.path() / ".kesh/psyches/tracked/agents/testid";
     create_dirs_required(agent_dir);
@@ -639,7 +674,7 @@ void golden_psyche_download_exists() {
 
 // The fork guard: a source without stored context, or with an unsafe id, is refused.
 
-void fork_no_context_exits_1() {
+RUNNER_TEST(fork_no_context_exits_1) {
     const SandboxHome home = setup_sandbox_home();
     const ToolRun run =
         run_live(home.path(), create_empty_repo(home), {"fork", "ghost-src", "ghost-new"}, "fork");
@@ -651,7 +686,7 @@ void fork_no_context_exits_1() {
     }
 }
 
-void fork_invalid_src_id_rejected() {
+RUNNER_TEST(fork_invalid_src_id_rejected) {
     const SandboxHome home = setup_sandbox_home();
     const ToolRun run = run_live(home.path(), create_empty_repo(home),
                                  {"fork", "../etc/passwd", "safe-new"}, "fork");
@@ -665,7 +700,7 @@ void fork_invalid_src_id_rejected() {
 
 // The pick-spec scenarios: the document the tool prints for each set of known agents.
 
-void pick_spec_zero_agents_emits_prompt_new() {
+RUNNER_TEST(pick_spec_zero_agents_emits_prompt_new) {
     const SandboxHome home = setup_sandbox_home();
     const ToolRun run =
         run_live(home.path(), create_empty_repo(home), {"pick-spec"}, "pick-spec failed");
@@ -676,7 +711,7 @@ void pick_spec_zero_agents_emits_prompt_new() {
     runner::assert_eq(field(options[0], "label"), "repo-bug-handler");
 }
 
-void pick_spec_one_offline_agent_emits_auto() {
+RUNNER_TEST(pick_spec_one_offline_agent_emits_auto) {
     const SandboxHome home = setup_sandbox_home();
     const fs::path repo = home.path() / "repo";
     write_single_agent_registry(repo);
@@ -686,7 +721,7 @@ void pick_spec_one_offline_agent_emits_auto() {
     runner::assert_eq(field(document, "id"), "dorvik");
 }
 
-void pick_spec_three_offline_agents_emits_pick_sorted_by_recency() {
+RUNNER_TEST(pick_spec_three_offline_agents_emits_pick_sorted_by_recency) {
     const SandboxHome home = setup_sandbox_home();
     const fs::path repo = home.path() / "repo";
     write_three_agent_registry(repo);
@@ -704,7 +739,7 @@ void pick_spec_three_offline_agents_emits_pick_sorted_by_recency() {
     }
 }
 
-void pick_spec_all_online_agents_emits_all_live() {
+RUNNER_TEST(pick_spec_all_online_agents_emits_all_live) {
     const SandboxHome home = setup_sandbox_home();
     const fs::path repo = home.path() / "repo";
     write_single_agent_registry(repo);
@@ -726,7 +761,7 @@ void pick_spec_all_online_agents_emits_all_live() {
     }
 }
 
-void pick_spec_resolve_invalid_id_returns_error() {
+RUNNER_TEST(pick_spec_resolve_invalid_id_returns_error) {
     const SandboxHome home = setup_sandbox_home();
     const ToolRun run =
         run_live(home.path(), create_empty_repo(home), {"pick-spec", "--resolve", "../etc/passwd"},
@@ -739,47 +774,26 @@ void pick_spec_resolve_invalid_id_returns_error() {
     }
 }
 
-namespace {
-
-// Every entry is an integration test that is never ignored; the span is the body's name where it
-// is declared in this file, checked by the unit tests.
-runner::TestEntry entry(std::string_view name, std::uint32_t line, void (*body)()) {
-    constexpr std::uint32_t name_column = 6;  // after "void "
-    runner::TestEntry result;
-    result.name = name;
-    result.source_path = "tests\\golden_live.cpp";
-    result.start_line = line;
-    result.start_col = name_column;
-    result.end_line = line;
-    result.end_col = name_column + static_cast<std::uint32_t>(name.size());
-    result.kind = runner::TestKind::integration;
-    result.body = runner::returning_unit(body);
-    return result;
-}
-
-}  // namespace
-
+// Sorted by name, as the runner requires; each entry's span is where RUNNER_TEST wrote its name.
 runner::Registry registry() {
+    const auto entry = [](const runner::DeclaredTest& test) {
+        return runner::test_entry(test, "tests\\golden_live.cpp", runner::TestKind::integration);
+    };
     static const std::array<runner::TestEntry, 14> entries = {
-        entry("fork_invalid_src_id_rejected", 654, fork_invalid_src_id_rejected),
-        entry("fork_no_context_exits_1", 642, fork_no_context_exits_1),
-        entry("golden_clear_psyche_none", 617, golden_clear_psyche_none),
-        entry("golden_list_empty", 552, golden_list_empty),
-        entry("golden_list_psyches_empty", 564, golden_list_psyches_empty),
-        entry("golden_psyche_download_exists", 625, golden_psyche_download_exists),
-        entry("golden_psyche_download_none", 605, golden_psyche_download_none),
-        entry("golden_pulse_wait_too_short", 592, golden_pulse_wait_too_short),
-        entry("golden_unknown_cmd", 576, golden_unknown_cmd),
-        entry("pick_spec_all_online_agents_emits_all_live", 707,
-              pick_spec_all_online_agents_emits_all_live),
-        entry("pick_spec_one_offline_agent_emits_auto", 679,
-              pick_spec_one_offline_agent_emits_auto),
-        entry("pick_spec_resolve_invalid_id_returns_error", 729,
-              pick_spec_resolve_invalid_id_returns_error),
-        entry("pick_spec_three_offline_agents_emits_pick_sorted_by_recency", 689,
-              pick_spec_three_offline_agents_emits_pick_sorted_by_recency),
-        entry("pick_spec_zero_agents_emits_prompt_new", 668,
-              pick_spec_zero_agents_emits_prompt_new),
+        entry(fork_invalid_src_id_rejected),
+        entry(fork_no_context_exits_1),
+        entry(golden_clear_psyche_none),
+        entry(golden_list_empty),
+        entry(golden_list_psyches_empty),
+        entry(golden_psyche_download_exists),
+        entry(golden_psyche_download_none),
+        entry(golden_pulse_wait_too_short),
+        entry(golden_unknown_cmd),
+        entry(pick_spec_all_online_agents_emits_all_live),
+        entry(pick_spec_one_offline_agent_emits_auto),
+        entry(pick_spec_resolve_invalid_id_returns_error),
+        entry(pick_spec_three_offline_agents_emits_pick_sorted_by_recency),
+        entry(pick_spec_zero_agents_emits_prompt_new),
     };
     return entries;
 }

@@ -14,6 +14,7 @@
 
 #include "platform/process.hpp"
 #include "runner/assert.hpp"
+#include "runner/declare.hpp"
 #include "runner/test_entry.hpp"
 #include "runner/text.hpp"
 
@@ -137,19 +138,19 @@ nlohmann::ordered_json pick_spec_document(const ToolRun& run, ExitCheck exit_che
                                           std::optional<std::string_view> expectation);
 
 // The test bodies.
-void fork_invalid_src_id_rejected();
-void fork_no_context_exits_1();
-void golden_clear_psyche_none();
-void golden_list_empty();
-void golden_list_psyches_empty();
-void golden_psyche_download_exists();
-void golden_psyche_download_none();
-void golden_pulse_wait_too_short();
-void golden_unknown_cmd();
-void pick_spec_all_online_agents_emits_all_live();
-void pick_spec_one_offline_agent_emits_auto();
-void pick_spec_resolve_invalid_id_returns_error();
-void pick_spec_three_offline_agents_emits_pick_sorted_by_recency();
-void pick_spec_zero_agents_emits_prompt_new();
+extern const runner::DeclaredTest fork_invalid_src_id_rejected;
+extern const runner::DeclaredTest fork_no_context_exits_1;
+extern const runner::DeclaredTest golden_clear_psyche_none;
+extern const runner::DeclaredTest golden_list_empty;
+extern const runner::DeclaredTest golden_list_psyches_empty;
+extern const runner::DeclaredTest golden_psyche_download_exists;
+extern const runner::DeclaredTest golden_psyche_download_none;
+extern const runner::DeclaredTest golden_pulse_wait_too_short;
+extern const runner::DeclaredTest golden_unknown_cmd;
+extern const runner::DeclaredTest pick_spec_all_online_agents_emits_all_live;
+extern const runner::DeclaredTest pick_spec_one_offline_agent_emits_auto;
+extern const runner::DeclaredTest pick_spec_resolve_invalid_id_returns_error;
+extern const runner::DeclaredTest pick_spec_three_offline_agents_emits_pick_sorted_by_recency;
+extern const runner::DeclaredTest pick_spec_zero_agents_emits_prompt_new;
 
 }  // namespace golden

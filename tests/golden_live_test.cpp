@@ -119,8 +119,8 @@ TEST(Registry, SpansPointAtEachDeclaredName) {
         ASSERT_LE(entry.end_col - 1, line.size());
         EXPECT_EQ(line.substr(entry.start_col - 1, entry.end_col - entry.start_col), entry.name);
         // The span is the definition itself, not a mention of the name.
-        EXPECT_EQ(line.substr(0, entry.start_col - 1), "void ");
-        EXPECT_EQ(line.substr(entry.end_col - 1), "() {");
+        EXPECT_EQ(line.substr(0, entry.start_col - 1), "RUNNER_TEST(");
+        EXPECT_EQ(line.substr(entry.end_col - 1), ") {");
     }
 }
 
@@ -483,7 +483,7 @@ class MisbehavingTool : public ::testing::Test {
 
 struct ToolCase {
     const char* title;
-    void (*body)();
+    const runner::DeclaredTest& body;
     std::string script;
     std::optional<std::string> message;  // nothing when the body must pass
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "cli/registry_order.hpp"
 #include "cli/selection.hpp"
 #include "core/fatal_error.hpp"
 #include "driver/capture.hpp"
@@ -104,6 +105,7 @@ int main(int argc, char** argv, const Program& program) {
 
     std::vector<std::string> args(argv, argv + argc);
     try {
+        check_registry_order(program.registry);
         const ParseResult parsed = parse_command_line(args, env, names);
         switch (parsed.kind) {
             case ParseResult::Kind::error:

@@ -1,0 +1,51 @@
+// The registry must be sorted by name with no name twice; anything else stops the runner.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/registry_order.hpp"
+#include "core/fatal_error.hpp"
+
+namespace runner {
+namespace {
+
+std::vector<TestEntry> entries(std::initializer_list<std::string_view> names) {
+    std::vector<TestEntry> result;
+    for (const std::string_view name : names) {
+        TestEntry entry;
+        entry.name = name;
+        entry.body = [] { return 0; };
+        result.push_back(entry);
+    }
+    return result;
+}
+
+struct OrderCase {
+    const char* label;
+    std::vector<TestEntry> registry;
+    std::string error;  // empty: accepted
+};
+
+TEST(RegistryOrder, SortedUniqueNamesOnly) {
+    const std::vector<OrderCase> cases = {
+        {"empty", entries({}), ""},
+        {"sorted", entries({"a", "a_b", "b"}), ""},
+        {"byte order, not case-folded", entries({"B", "a"}), ""},
+        {"unsorted", entries({"a", "c", "b"}),
+         "the test registry is not sorted by name: \"b\" comes after \"c\""},
+        {"duplicate", entries({"a", "b", "b"}), "the test registry holds the name \"b\" twice"},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            check_registry_order(c.registry);
+            EXPECT_EQ(c.error, "");
+        } catch (const FatalError& error) {
+            EXPECT_EQ(error.what(), c.error);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace runner
