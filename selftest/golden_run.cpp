@@ -12,17 +12,12 @@ namespace golden {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
-    // Canonical, so that paths the tool reports (its working directory) compare as text.
-    root_ = fs::canonical(platform::create_unique_temp_dir("selftest"));
+// Canonical, so that paths the tool reports (its working directory) compare as text.
+ScratchDir::ScratchDir()
+    : dir_(platform::TempDir::create("selftest")), root_(fs::canonical(dir_.path())) {
     for (const fs::path& dir : {tmp(), cwd(), dump()}) {
         fs::create_directory(dir);
     }
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
 }
 
 GoldenRun run_golden_live(const ScratchDir& scratch, std::string_view quorl_binary,

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/temp_dir.hpp"
+
 namespace golden {
 
 // A fresh directory with `tmp` (the child's TMPDIR), `cwd` (its working directory) and `dump`
@@ -16,15 +18,13 @@ namespace golden {
 class ScratchDir {
   public:
     ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    ~ScratchDir();
 
     std::filesystem::path tmp() const { return root_ / "tmp"; }
     std::filesystem::path cwd() const { return root_ / "cwd"; }
     std::filesystem::path dump() const { return root_ / "dump"; }
 
   private:
+    platform::TempDir dir_;
     std::filesystem::path root_;
 };
 

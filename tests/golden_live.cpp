@@ -233,15 +233,6 @@ std::string tool_path() {
     return GOLDEN_DEFAULT_TOOL;
 }
 
-SandboxHome::SandboxHome(SandboxHome&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-
-SandboxHome::~SandboxHome() {
-    if (!path_.empty()) {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-}
-
 std::string host_settings_text(std::string_view tool_location) {
     std::string tool(tool_location);
     std::replace(tool.begin(), tool.end(), '\\', '/');
@@ -254,13 +245,12 @@ std::string host_settings_text(std::string_view tool_location) {
 }
 
 SandboxHome setup_sandbox_home() {
-    fs::path path;
+    SandboxHome home;
     try {
-        path = platform::create_unique_temp_dir(".tmp");
+        home = platform::TempDir::create(".tmp");
     } catch (const std::system_error& error) {
         runner::fail_required_step(runner::describe_system_error(error.code()));
     }
-    SandboxHome home(std::move(path));
     create_dirs_required(home.path() / ".claude");
     write_file_required(home.path() / ".claude" / "settings.json", host_settings_text(tool_path()));
     return home;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process.hpp"
+#include "platform/temp_dir.hpp"
 #include "runner/assert.hpp"
 #include "runner/declare.hpp"
 #include "runner/test_entry.hpp"
@@ -31,20 +32,7 @@ std::filesystem::path golden_dir();
 std::string tool_path();
 
 // A private home directory for one tool run; removed with its content when released.
-class SandboxHome {
-  public:
-    explicit SandboxHome(std::filesystem::path path) : path_(std::move(path)) {}
-    SandboxHome(SandboxHome&& other) noexcept;
-    SandboxHome& operator=(SandboxHome&&) = delete;
-    SandboxHome(const SandboxHome&) = delete;
-    SandboxHome& operator=(const SandboxHome&) = delete;
-    ~SandboxHome();
-
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using SandboxHome = platform::TempDir;
 
 // The host's settings for a tool location: backslashes become slashes, and the value is
 // JSON-escaped so that no location can break the document.

@@ -64,20 +64,9 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
-// A private directory removed at the end of the test.
-class TempRoot {
-  public:
-    TempRoot() : path_(platform::create_unique_temp_dir("golden-unit-")) {}
-    ~TempRoot() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempRoot(const TempRoot&) = delete;
-    TempRoot& operator=(const TempRoot&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
+// A scratch directory for one test, removed with its content.
+struct TempRoot : platform::TempDir {
+    TempRoot() : platform::TempDir(platform::TempDir::create("golden-unit-")) {}
 };
 
 TEST(Registry, HoldsTheFourteenTestsSortedByName) {

@@ -29,19 +29,8 @@ std::size_t open_descriptor_count() {
 }
 
 // A directory removed with everything in it when the test ends, passed or failed.
-class ScratchDir {
-  public:
-    ScratchDir() : path_(platform::create_unique_temp_dir("platform_test_")) {}
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
+struct ScratchDir : platform::TempDir {
+    ScratchDir() : platform::TempDir(platform::TempDir::create("platform_test_")) {}
 };
 
 struct ExitCase {

@@ -53,4 +53,27 @@ TEST(CreateUniqueTempDir, RejectsPrefixesThatLeaveTheTemporaryDirectory) {
     }
 }
 
+// The owner removes its tree when it goes, moves hand it on once, and removing twice is harmless.
+TEST(TempDir, RemovesItsTreeOnceWhenItsLastOwnerGoes) {
+    fs::path path;
+    {
+        platform::TempDir first = platform::TempDir::create("temp_dir_test_");
+        path = first.path();
+        fs::create_directories(path / "a" / "b");
+        platform::TempDir second = std::move(first);
+        EXPECT_TRUE(first.path().empty());
+        EXPECT_EQ(second.path(), path);
+        EXPECT_TRUE(fs::exists(path / "a" / "b"));
+    }
+    EXPECT_FALSE(fs::exists(path));
+
+    platform::TempDir kept = platform::TempDir::create("temp_dir_test_");
+    const fs::path replaced = kept.path();
+    kept = platform::TempDir::create("temp_dir_test_");
+    EXPECT_FALSE(fs::exists(replaced));
+    EXPECT_FALSE(kept.remove());
+    EXPECT_TRUE(kept.path().empty());
+    EXPECT_FALSE(kept.remove());
+}
+
 }  // namespace

@@ -47,18 +47,29 @@ std::string runner_location(const SourceLocation& location) {
     return fmt::format("{}:{}:{}", file, location.line(), location.column());
 }
 
-int list(const Program& program, const RunOptions& options, const EnvLookup& env) {
+// What a listing and a run both write through: the optional run log and the formatter over the
+// chosen sink.
+struct Reporting {
     std::optional<RunLog> log;
-    if (options.log_path) {
-        log.emplace(*options.log_path);
+    std::unique_ptr<OutputSink> sink;
+    std::unique_ptr<Formatter> formatter;
+
+    Reporting(const RunOptions& options, const EnvLookup& env, FormatterSettings settings) {
+        if (options.log_path) {
+            log.emplace(*options.log_path);
+        }
+        sink = make_output_sink(env);
+        formatter = make_formatter(*sink, settings);
     }
-    const std::vector<TestEntry> selection = select_tests(program.registry, options);
-    std::unique_ptr<OutputSink> sink = make_output_sink(env);
+    RunLog* run_log() { return log ? &*log : nullptr; }
+};
+
+int list(const Program& program, const RunOptions& options, const EnvLookup& env) {
     FormatterSettings settings;
     settings.format = options.format == Format::junit ? Format::pretty : options.format;
     settings.name_width = longest_benchmark_name(program.registry);
-    std::unique_ptr<Formatter> formatter = make_formatter(*sink, settings);
-    list_tests(selection, *formatter, log ? &*log : nullptr);
+    Reporting reporting(options, env, settings);
+    list_tests(select_tests(program.registry, options), *reporting.formatter, reporting.run_log());
     return 0;
 }
 
@@ -67,11 +78,6 @@ int run(const Program& program, const RunOptions& options, const EnvLookup& env,
     DriverSettings driver;
     driver.threads = resolve_thread_count(options, env, names, platform::logical_processors());
     driver.stack_size_setting = [&] { return env(names.min_stack); };
-    std::optional<RunLog> log;
-    if (options.log_path) {
-        log.emplace(*options.log_path);
-    }
-    std::unique_ptr<OutputSink> sink = make_output_sink(env);
     FormatterSettings settings;
     settings.format = options.format;
     settings.use_color =
@@ -80,9 +86,9 @@ int run(const Program& program, const RunOptions& options, const EnvLookup& env,
     settings.name_width = longest_benchmark_name(program.registry);
     settings.show_output = options.show_output;
     settings.time_limits = options.time_limits;
-    std::unique_ptr<Formatter> formatter = make_formatter(*sink, settings);
+    Reporting reporting(options, env, settings);
     const RunResult result =
-        run_tests(program.registry, options, *formatter, log ? &*log : nullptr, driver);
+        run_tests(program.registry, options, *reporting.formatter, reporting.run_log(), driver);
     const int status = result.success ? 0 : kFailureStatus;
     if (result.abandoned_tests) {
         // Tests that fail_fast left running must not meet the process's static destructors.

@@ -68,6 +68,26 @@ class SingleRunBencher : public Bencher {
     void iterate(const std::function<void()>& step) override { step(); }
 };
 
+// Reports the exception being handled as the test's failure, for bodies and at-thread-exit
+// actions alike.
+BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread_name) {
+    try {
+        throw;
+    } catch (const TestFailure& failure) {
+        report_failure(thread_name, failure_location(entry, failure), failure.message(),
+                       failure.backtrace());
+        return {true, true, failure.message(), {}};
+    } catch (const std::exception& error) {
+        report_failure(thread_name, declaration_location(entry), error.what(), {});
+        return {true, true, error.what(), {}};
+    } catch (...) {
+        std::string type = current_exception_type();
+        report_failure(thread_name, declaration_location(entry),
+                       fmt::format("the test failed with a value of type `{}`", type), {});
+        return {true, false, {}, std::move(type)};
+    }
+}
+
 BodyEnd call_body(const TestEntry& entry, std::string_view thread_name) {
     try {
         int code = 0;
@@ -86,22 +106,8 @@ BodyEnd call_body(const TestEntry& entry, std::string_view thread_name) {
             return {true, true, std::move(message), {}};
         }
         return {};
-    } catch (const TestFailure& failure) {
-        const std::string_view path =
-            entry.source_path.empty() ? failure.location().file_name() : entry.source_path;
-        report_failure(
-            thread_name,
-            fmt::format("{}:{}:{}", path, failure.location().line(), failure.location().column()),
-            failure.message(), failure.backtrace());
-        return {true, true, failure.message(), {}};
-    } catch (const std::exception& error) {
-        report_failure(thread_name, declaration_location(entry), error.what(), {});
-        return {true, true, error.what(), {}};
     } catch (...) {
-        std::string type = current_exception_type();
-        report_failure(thread_name, declaration_location(entry),
-                       fmt::format("the test failed with a value of type `{}`", type), {});
-        return {true, false, {}, std::move(type)};
+        return report_current_exception(entry, thread_name);
     }
 }
 
@@ -154,19 +160,9 @@ bool run_thread_exit_actions(const TestEntry& entry, std::string_view thread_nam
         for (auto& action : actions) {
             try {
                 action();
-            } catch (const TestFailure& failure) {
-                clean = false;
-                report_failure(thread_name, failure_location(entry, failure), failure.message(),
-                               failure.backtrace());
-            } catch (const std::exception& error) {
-                clean = false;
-                report_failure(thread_name, declaration_location(entry), error.what(), {});
             } catch (...) {
                 clean = false;
-                report_failure(thread_name, declaration_location(entry),
-                               fmt::format("the test failed with a value of type `{}`",
-                                           current_exception_type()),
-                               {});
+                report_current_exception(entry, thread_name);
             }
         }
     }

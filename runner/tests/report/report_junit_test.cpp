@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/temp_dir.hpp"
 #include "report/report.hpp"
 #include "report_test_support.hpp"
 
@@ -31,22 +32,8 @@ bool have_xmllint() {
 }
 
 // A scratch directory removed at the end of the test.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() /
-                ("runner_report_junit_" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
+struct ScratchDir : platform::TempDir {
+    ScratchDir() : platform::TempDir(platform::TempDir::create("runner_report_junit_")) {}
 };
 
 std::string read_file(const fs::path& path) {

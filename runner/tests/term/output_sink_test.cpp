@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/temp_dir.hpp"
 #include "term/output_sink_choice.hpp"
 #include "term/plain_sink.hpp"
 #include "term/terminal_sink.hpp"
@@ -219,16 +220,12 @@ TEST(PlainSink, WritesTextAndNoColour) {
 class SinkChoice : public ::testing::Test {
   protected:
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        dir_ = fs::temp_directory_path() /
-               ("runner_sink_choice_test_" + std::to_string(counter++) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        scratch_ = platform::TempDir::create("runner_sink_choice_test_");
+        dir_ = scratch_.path();
         fs::create_directories(dir_ / "c");
         std::ofstream(dir_ / "c" / "colorterm", std::ios::binary)
             << TerminfoBuilder::ansi().build();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     EnvLookup env(std::map<std::string, std::string> vars) const {
         vars.emplace("TERMINFO", dir_.string());
@@ -251,6 +248,7 @@ class SinkChoice : public ::testing::Test {
         sink.flush();
     }
 
+    platform::TempDir scratch_;
     fs::path dir_;
 };
 

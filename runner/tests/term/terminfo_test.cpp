@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "platform/temp_dir.hpp"
 #include "terminfo_builder.hpp"
 
 namespace runner {
@@ -192,16 +193,9 @@ TEST(TerminfoParse, ReadsAnInstalledDirectColorDescription) {
 class TerminfoDirs : public ::testing::Test {
   protected:
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        root_ = fs::temp_directory_path() /
-                ("runner_terminfo_test_" +
-                 std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                 std::to_string(counter++) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
+        scratch_ = platform::TempDir::create("runner_terminfo_test_");
+        root_ = scratch_.path();
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     fs::path install(const fs::path& dir, const std::string& sub, const std::string& name,
                      const std::string& bytes) {
@@ -221,6 +215,7 @@ class TerminfoDirs : public ::testing::Test {
         };
     }
 
+    platform::TempDir scratch_;
     fs::path root_;
 };
 
