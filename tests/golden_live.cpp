@@ -15,6 +15,7 @@
 #include "platform/environment.hpp"
 #include "platform/temp_dir.hpp"
 #include "platform/thread.hpp"
+#include "runner/number_errors.hpp"
 #include "runner/text.hpp"
 
 namespace golden {
@@ -81,33 +82,6 @@ void write_file_required(const fs::path& path, std::string_view bytes) {
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
-}
-
-// Decodes the code point that starts at `i` of valid UTF-8 text.
-char32_t decode_at(std::string_view text, std::size_t i, std::size_t& length) {
-    const auto byte = [&](std::size_t k) {
-        return static_cast<char32_t>(static_cast<unsigned char>(text[k]));
-    };
-    const char32_t b0 = byte(i);
-    if (b0 < 0x80 || i + 1 >= text.size()) {
-        length = 1;
-        return b0;
-    }
-    if (b0 < 0xE0) {
-        length = 2;
-        return ((b0 & 0x1F) << 6) | (byte(i + 1) & 0x3F);
-    }
-    if (b0 < 0xF0 && i + 2 < text.size()) {
-        length = 3;
-        return ((b0 & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
-    }
-    if (i + 3 < text.size()) {
-        length = 4;
-        return ((b0 & 0x07) << 18) | ((byte(i + 1) & 0x3F) << 12) | ((byte(i + 2) & 0x3F) << 6) |
-               (byte(i + 3) & 0x3F);
-    }
-    length = 1;
-    return b0;
 }
 
 bool is_unicode_white_space(char32_t c) {
@@ -296,11 +270,11 @@ ToolRun run_and_capture(const ToolCommand& command, std::string_view context) {
 std::string_view trim_unicode(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        std::size_t length = 1;
-        if (!is_unicode_white_space(decode_at(text, begin, length))) {
+        const runner::Utf8Char c = runner::decode_utf8(text, begin);
+        if (!is_unicode_white_space(c.code_point)) {
             break;
         }
-        begin += length;
+        begin += c.length;
     }
     std::size_t end = text.size();
     while (end > begin) {
@@ -309,8 +283,7 @@ std::string_view trim_unicode(std::string_view text) {
                end - start < 4) {
             --start;
         }
-        std::size_t length = 1;
-        if (!is_unicode_white_space(decode_at(text, start, length))) {
+        if (!is_unicode_white_space(runner::decode_utf8(text, start).code_point)) {
             break;
         }
         end = start;
@@ -353,13 +326,13 @@ std::variant<std::int32_t, IntErrorKind> parse_i32(std::string_view text) {
 std::string_view describe(IntErrorKind kind) {
     switch (kind) {
         case IntErrorKind::empty:
-            return "cannot parse integer from empty string";
+            return runner::kNumberEmpty;
         case IntErrorKind::invalid_digit:
-            return "invalid digit found in string";
+            return runner::kNumberInvalidDigit;
         case IntErrorKind::too_large:
-            return "number too large to fit in target type";
+            return runner::kNumberTooLarge;
         case IntErrorKind::too_small:
-            return "number too small to fit in target type";
+            return runner::kNumberTooSmall;
     }
     return "invalid number";
 }

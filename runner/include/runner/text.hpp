@@ -1,10 +1,23 @@
 // UTF-8 helpers shared by the runner and test programs.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace runner {
+
+// One character of UTF-8 text. When the bytes at a position start no valid sequence, `valid`
+// is false and `length` counts the bytes of the longest prefix of a sequence there (at least 1):
+// lossy decoding replaces them by one U+FFFD.
+struct Utf8Char {
+    char32_t code_point = 0xFFFD;
+    std::size_t length = 1;
+    bool valid = false;
+};
+
+// The character that starts at `pos` (< bytes.size()).
+Utf8Char decode_utf8(std::string_view bytes, std::size_t pos);
 
 bool is_valid_utf8(std::string_view bytes);
 

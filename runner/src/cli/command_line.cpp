@@ -62,19 +62,8 @@ const OptionSpec* find_letter(std::string_view letter) {
 // Length of the character starting at `pos`, so that an unknown letter outside ASCII is named
 // whole; a byte that starts no valid sequence counts as one character.
 std::size_t char_length(std::string_view text, std::size_t pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t length = 1;
-    if (lead >= 0xF0) {
-        length = 4;
-    } else if (lead >= 0xE0) {
-        length = 3;
-    } else if (lead >= 0xC0) {
-        length = 2;
-    }
-    if (length > 1 && pos + length <= text.size() && is_valid_utf8(text.substr(pos, length))) {
-        return length;
-    }
-    return 1;
+    const Utf8Char c = decode_utf8(text, pos);
+    return c.valid ? c.length : 1;
 }
 
 std::string unrecognized(std::string_view name) {
@@ -229,10 +218,10 @@ ParseResult derive(const Occurrences& found, const EnvLookup& env, const EnvName
         permitted = true;
     }
 
-    for (OptionId id :
-         {force_run_in_process, exclude_should_panic, fail_fast, report_time, ensure_time}) {
-        if (found.given(id) && !permitted) {
-            return error(refusal(option_spec(id)));
+    // The table marks the unstable options; the first one given, in table order, is refused.
+    for (const OptionSpec& opt : option_table()) {
+        if (opt.unstable && !permitted && found.given(opt.id)) {
+            return error(refusal(opt));
         }
     }
     options.force_in_process = found.given(force_run_in_process);
@@ -249,9 +238,6 @@ ParseResult derive(const Occurrences& found, const EnvLookup& env, const EnvName
     }
 
     if (found.given(shuffle)) {
-        if (!permitted) {
-            return error(refusal(option_spec(shuffle)));
-        }
         options.shuffle = true;
     } else if (permitted) {
         const std::optional<std::string> value = read_text(env, names.shuffle);
@@ -259,9 +245,6 @@ ParseResult derive(const Occurrences& found, const EnvLookup& env, const EnvName
     }
 
     if (found.given(shuffle_seed)) {
-        if (!permitted) {
-            return error(refusal(option_spec(shuffle_seed)));
-        }
         const NumberResult seed = parse_number(found.value(shuffle_seed));
         if (!seed.ok()) {
             return error(fmt::format("argument for --shuffle-seed must be a number (error: {})",

@@ -5,14 +5,11 @@
 #include <string_view>
 #include <variant>
 
+#include "runner/number_errors.hpp"
+
 namespace runner {
 
-// Why a text is not a number; the texts are part of the runner's messages.
-inline constexpr std::string_view kNumberEmpty = "cannot parse integer from empty string";
-inline constexpr std::string_view kNumberInvalidDigit = "invalid digit found in string";
-inline constexpr std::string_view kNumberTooLarge = "number too large to fit in target type";
-
-// Either the value or the reason (one of the three texts above).
+// Either the value or the reason (kNumberEmpty, kNumberInvalidDigit or kNumberTooLarge).
 struct NumberResult {
     std::variant<std::uint64_t, std::string_view> result;
 

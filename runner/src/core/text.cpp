@@ -8,67 +8,57 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the valid sequence starting at `i`, or 0 with `bad` set to how many bytes form the
-// longest prefix of a valid sequence (at least 1), which becomes one replacement character.
-std::size_t valid_sequence_length(std::string_view s, std::size_t i, std::size_t& bad) {
+}  // namespace
+
+Utf8Char decode_utf8(std::string_view s, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char b0 = byte(i);
-    bad = 1;
     if (b0 < 0x80) {
-        return 1;
+        return {b0, 1, true};
     }
     std::size_t need = 0;
     unsigned char lo = 0x80;
     unsigned char hi = 0xBF;
+    char32_t code_point = 0;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
         need = 1;
-    } else if (b0 == 0xE0) {
+        code_point = b0 & 0x1FU;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         need = 2;
-        lo = 0xA0;
-    } else if (b0 >= 0xE1 && b0 <= 0xEC) {
-        need = 2;
-    } else if (b0 == 0xED) {
-        need = 2;
-        hi = 0x9F;
-    } else if (b0 >= 0xEE && b0 <= 0xEF) {
-        need = 2;
-    } else if (b0 == 0xF0) {
+        lo = b0 == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        hi = b0 == 0xED ? 0x9F : 0xBF;  // no surrogates
+        code_point = b0 & 0x0FU;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         need = 3;
-        lo = 0x90;
-    } else if (b0 >= 0xF1 && b0 <= 0xF3) {
-        need = 3;
-    } else if (b0 == 0xF4) {
-        need = 3;
-        hi = 0x8F;
+        lo = b0 == 0xF0 ? 0x90 : 0x80;  // no overlong forms
+        hi = b0 == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
+        code_point = b0 & 0x07U;
     } else {
-        return 0;
+        return {};
     }
+    Utf8Char invalid;
     for (std::size_t k = 1; k <= need; ++k) {
         if (i + k >= s.size()) {
-            return 0;
+            return invalid;
         }
         const unsigned char b = byte(i + k);
-        const unsigned char min = k == 1 ? lo : 0x80;
-        const unsigned char max = k == 1 ? hi : 0xBF;
-        if (b < min || b > max) {
-            return 0;
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) {
+            return invalid;
         }
-        bad = k + 1;
+        code_point = (code_point << 6) | (b & 0x3FU);
+        invalid.length = k + 1;
     }
-    return need + 1;
+    return {code_point, need + 1, true};
 }
-
-}  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
-        std::size_t bad = 0;
-        const std::size_t n = valid_sequence_length(bytes, i, bad);
-        if (n == 0) {
+        const Utf8Char c = decode_utf8(bytes, i);
+        if (!c.valid) {
             return false;
         }
-        i += n;
+        i += c.length;
     }
     return true;
 }
@@ -77,24 +67,17 @@ std::string to_text_lossy(std::string_view bytes) {
     // Valid input (the common case) is returned as one copy without a second pass of appends.
     std::size_t i = 0;
     while (i < bytes.size()) {
-        std::size_t bad = 0;
-        const std::size_t n = valid_sequence_length(bytes, i, bad);
-        if (n == 0) {
+        const Utf8Char c = decode_utf8(bytes, i);
+        if (!c.valid) {
             break;
         }
-        i += n;
+        i += c.length;
     }
     std::string out(bytes.substr(0, i));
     while (i < bytes.size()) {
-        std::size_t bad = 0;
-        const std::size_t n = valid_sequence_length(bytes, i, bad);
-        if (n == 0) {
-            out += kReplacement;
-            i += bad;
-        } else {
-            out.append(bytes.substr(i, n));
-            i += n;
-        }
+        const Utf8Char c = decode_utf8(bytes, i);
+        out += c.valid ? bytes.substr(i, c.length) : kReplacement;
+        i += c.length;
     }
     return out;
 }

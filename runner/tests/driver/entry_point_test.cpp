@@ -9,20 +9,11 @@
 namespace runner {
 namespace {
 
-std::vector<TestEntry> entries(std::initializer_list<std::string_view> names) {
-    std::vector<TestEntry> result;
-    for (const std::string_view name : names) {
-        TestEntry entry;
-        entry.name = name;
-        entry.body = [] { return 0; };
-        result.push_back(entry);
-    }
-    return result;
-}
-
 // The runner checks before it parses anything: even --list stops, as a failure of "main".
 TEST(RegistryOrder, MainStopsOnAnUnsortedRegistry) {
-    const std::vector<TestEntry> registry = entries({"zeta", "alpha"});
+    std::vector<TestEntry> registry(2);
+    registry[0].name = "zeta";
+    registry[1].name = "alpha";
     std::string program = "prog";
     std::string list = "--list";
     std::vector<char*> argv = {program.data(), list.data()};

@@ -2,7 +2,6 @@
 // writing discipline.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 
 #include "report/report.hpp"
@@ -19,35 +18,23 @@ using testing::Scenario;
 using Kind = TestOutcome::Kind;
 using std::chrono::milliseconds;
 
-constexpr const char* kFailureReport =
-    "\nthread 'beta_fails' (4242) panicked at tests\\golden_live.cpp:80:5:\n"
-    "assertion `left == right` failed\n  left: 1\n right: 0\n"
+// The first failure report of a run carries the backtrace note.
+const std::string kFailureReport =
+    testing::kFailureReport +
     "note: run with `GOLDEN_BACKTRACE=1` environment variable to display a backtrace\n";
 
-class ConsoleReport : public ::testing::Test {
+class ConsoleReport : public testing::ReportTest {
   protected:
-    // Entries live in a deque so that the pointers in completed tests stay valid.
-    const TestEntry& entry(std::string_view name, TestKind kind = TestKind::integration) {
-        return entries_.emplace_back(make_entry(name, kind));
-    }
-
     std::string run(Format format, const Scenario& scenario, bool show_output = false) {
-        RecordingSink sink(true);
         FormatterSettings settings;
         settings.format = format;
         settings.use_color = use_color_;
-        settings.several_workers = scenario.parallel;
-        settings.show_output = show_output;
         settings.time_limits = time_limits_;
         settings.name_width = name_width_;
-        auto formatter = make_formatter(sink, settings);
-        success_ = testing::drive(*formatter, scenario, show_output);
-        return sink.text();
+        return run_formatter(settings, scenario, show_output).text();
     }
 
-    std::deque<TestEntry> entries_;
     bool use_color_ = false;
-    bool success_ = false;
     std::size_t name_width_ = 0;
     std::optional<TimeLimits> time_limits_;
 };

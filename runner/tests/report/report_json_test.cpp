@@ -1,7 +1,6 @@
 // The JSON event stream and listing, compared with approved files; every line must parse.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <sstream>
 #include <string>
 
@@ -21,9 +20,7 @@ using testing::Scenario;
 using Kind = TestOutcome::Kind;
 using std::chrono::milliseconds;
 
-constexpr const char* kFailureReport =
-    "\nthread 'beta_fails' (4242) panicked at tests\\golden_live.cpp:80:5:\n"
-    "assertion `left == right` failed\n  left: 1\n right: 0\n";
+using testing::kFailureReport;
 
 // Each line parses on its own, is an object, and the stream ends with a line feed.
 std::vector<nlohmann::json> parse_lines(const std::string& text) {
@@ -41,29 +38,19 @@ std::vector<nlohmann::json> parse_lines(const std::string& text) {
     return lines;
 }
 
-class JsonReport : public ::testing::Test {
+class JsonReport : public testing::ReportTest {
   protected:
-    const TestEntry& entry(std::string_view name) {
-        return entries_.emplace_back(make_entry(name));
-    }
-
     std::string run(const Scenario& scenario, bool show_output = false) {
-        RecordingSink sink(true);
         FormatterSettings settings;
         settings.format = Format::json;
         settings.use_color = true;  // must have no effect
-        settings.several_workers = scenario.parallel;
-        settings.show_output = show_output;
-        auto formatter = make_formatter(sink, settings);
-        success_ = testing::drive(*formatter, scenario, show_output);
+        const RecordingSink sink = run_formatter(settings, scenario, show_output);
         EXPECT_EQ(sink.text(), sink.bytes()) << "the JSON stream never sets colours";
         lines_ = parse_lines(sink.text());
         return sink.text();
     }
 
-    std::deque<TestEntry> entries_;
     std::vector<nlohmann::json> lines_;
-    bool success_ = false;
 };
 
 TEST_F(JsonReport, RunAllPass) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -104,29 +103,19 @@ std::string decode_cdata_text(std::string_view text) {
     return out;
 }
 
-class JunitReport : public ::testing::Test {
+class JunitReport : public testing::ReportTest {
   protected:
-    const TestEntry& entry(std::string_view name, TestKind kind = TestKind::integration) {
-        return entries_.emplace_back(make_entry(name, kind));
-    }
-
     std::string run(const Scenario& scenario, bool show_output = false) {
-        RecordingSink sink(true);
         FormatterSettings settings;
         settings.format = Format::junit;
         settings.use_color = true;  // must have no effect
-        settings.show_output = show_output;
-        auto formatter = make_formatter(sink, settings);
-        success_ = testing::drive(*formatter, scenario, show_output);
+        const RecordingSink sink = run_formatter(settings, scenario, show_output);
         EXPECT_EQ(sink.text(), sink.bytes()) << "the JUnit report never sets colours";
         const std::string& doc = sink.bytes();
         // One line: the only line feed is the last byte.
         EXPECT_EQ(doc.find('\n'), doc.size() - 1);
         return doc;
     }
-
-    std::deque<TestEntry> entries_;
-    bool success_ = false;
 };
 
 TEST_F(JunitReport, AllPass) {

@@ -6,7 +6,10 @@
 // environment, then review the difference before committing it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,5 +76,34 @@ bool drive(Formatter& formatter, const Scenario& scenario, bool show_output);
 
 // Compares `actual` with the approved file `name`, or rewrites the file when asked to.
 void expect_approved(const std::string& name, const std::string& actual);
+
+// The captured output of the failing test in the report scenarios.
+inline const std::string kFailureReport =
+    "\nthread 'beta_fails' (4242) panicked at tests\\golden_live.cpp:80:5:\n"
+    "assertion `left == right` failed\n  left: 1\n right: 0\n";
+
+// The base of the report tests: entries that outlive the completed tests pointing at them, and
+// runs of a formatter over a recording sink that supports colour.
+class ReportTest : public ::testing::Test {
+  protected:
+    const TestEntry& entry(std::string_view name, TestKind kind = TestKind::integration) {
+        return entries_.emplace_back(make_entry(name, kind));
+    }
+
+    // Drives `scenario` through the formatter `settings` make (workers as the scenario runs
+    // them); `success_` keeps what end_of_run said.
+    RecordingSink run_formatter(FormatterSettings settings, const Scenario& scenario,
+                                bool show_output) {
+        RecordingSink sink(true);
+        settings.several_workers = scenario.parallel;
+        settings.show_output = show_output;
+        auto formatter = make_formatter(sink, settings);
+        success_ = drive(*formatter, scenario, show_output);
+        return sink;
+    }
+
+    std::deque<TestEntry> entries_;  // a deque, so that pointers to entries stay valid
+    bool success_ = false;
+};
 
 }  // namespace runner::testing
