@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -92,29 +93,53 @@ void stored_context(const fs::path& home) {
     write_file(agent / "live_context.md", "test context");
 }
 
+// The fixtures of tests/golden_live_scenarios.txt, by name.
+void add_fixture(const std::string& name, const fs::path& home) {
+    if (name == "context") {
+        stored_context(home);
+    } else if (name == "one_agent") {
+        single_registry(home);
+    } else if (name == "three_agents") {
+        three_registry(home);
+    } else if (name == "session") {
+        session_record(home);
+    } else {
+        throw std::runtime_error("unknown fixture " + name);
+    }
+}
+
+// The scenario list golden_live's unit tests hold against its registry: the same fourteen runs.
 std::vector<Job> jobs() {
-    const auto none = [](const fs::path&) {};
-    return {
-        {{"fork", "../etc/passwd", "safe-new"}, true, none},
-        {{"fork", "ghost-src", "ghost-new"}, true, none},
-        {{"clear-psyche", "testid"}, false, none},
-        {{"list"}, false, none},
-        {{"list-psyches"}, false, none},
-        {{"psyche-download", "testid"}, false, stored_context},
-        {{"psyche-download", "testid"}, false, none},
-        {{"pulse-wait", "10"}, false, none},
-        {{"foobar"}, false, none},
-        {{"pick-spec"},
-         true,
-         [](const fs::path& home) {
-             single_registry(home);
-             session_record(home);
-         }},
-        {{"pick-spec"}, true, single_registry},
-        {{"pick-spec", "--resolve", "../etc/passwd"}, true, none},
-        {{"pick-spec"}, true, three_registry},
-        {{"pick-spec"}, true, none},
-    };
+    std::ifstream file(GOLDEN_SCENARIOS);
+    if (!file) {
+        throw std::runtime_error("cannot read " GOLDEN_SCENARIOS);
+    }
+    std::vector<Job> result;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string test, golden, stdout_golden, cwd, fixtures;
+        fields >> test >> golden >> stdout_golden >> cwd >> fixtures;
+        Job job;
+        job.in_repo = cwd == "repo";
+        for (std::string arg; fields >> arg;) {
+            job.args.push_back(arg);
+        }
+        std::vector<std::string> names;
+        std::istringstream list(fixtures == "-" ? "" : fixtures);
+        for (std::string name; std::getline(list, name, ',');) {
+            names.push_back(name);
+        }
+        job.fixture = [names](const fs::path& home) {
+            for (const std::string& name : names) {
+                add_fixture(name, home);
+            }
+        };
+        result.push_back(std::move(job));
+    }
+    return result;
 }
 
 fs::path make_home(std::mt19937_64& random) {

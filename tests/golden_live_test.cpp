@@ -2,6 +2,7 @@
 // JSON checks, and the test bodies run in-process against small misbehaving tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -113,40 +114,107 @@ TEST(Registry, SpansPointAtEachDeclaredName) {
     }
 }
 
-// The body behind each entry is the function of the same name: each runs its own command line.
-TEST(Registry, EntriesRunTheirOwnBodies) {
-    const std::vector<std::pair<std::string_view, std::string>> expected_args = {
-        {"fork_invalid_src_id_rejected", "live fork ../etc/passwd safe-new"},
-        {"fork_no_context_exits_1", "live fork ghost-src ghost-new"},
-        {"golden_clear_psyche_none", "live clear-psyche testid"},
-        {"golden_list_empty", "live list"},
-        {"golden_list_psyches_empty", "live list-psyches"},
-        {"golden_psyche_download_exists", "live psyche-download testid"},
-        {"golden_psyche_download_none", "live psyche-download testid"},
-        {"golden_pulse_wait_too_short", "live pulse-wait 10"},
-        {"golden_unknown_cmd", "live foobar"},
-        {"pick_spec_all_online_agents_emits_all_live", "live pick-spec"},
-        {"pick_spec_one_offline_agent_emits_auto", "live pick-spec"},
-        {"pick_spec_resolve_invalid_id_returns_error", "live pick-spec --resolve ../etc/passwd"},
-        {"pick_spec_three_offline_agents_emits_pick_sorted_by_recency", "live pick-spec"},
-        {"pick_spec_zero_agents_emits_prompt_new", "live pick-spec"},
-    };
+// One line of tests/golden_live_scenarios.txt.
+struct Scenario {
+    std::string test;
+    std::string golden;  // "-": none
+    bool stdout_golden = false;
+    std::string cwd;  // "inherit" or "repo"
+    std::vector<std::string> fixtures;
+    std::string args;  // as the tool sees them, "live" first
+};
+
+std::vector<Scenario> read_scenarios() {
+    std::istringstream file(read_all(project_root() / "tests" / "golden_live_scenarios.txt"));
+    std::vector<Scenario> scenarios;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        Scenario scenario;
+        std::string stdout_field;
+        std::string fixtures;
+        fields >> scenario.test >> scenario.golden >> stdout_field >> scenario.cwd >> fixtures;
+        scenario.stdout_golden = stdout_field == "stdout";
+        for (std::size_t at = 0; fixtures != "-" && at <= fixtures.size();) {
+            const std::size_t comma = std::min(fixtures.find(',', at), fixtures.size());
+            scenario.fixtures.push_back(fixtures.substr(at, comma - at));
+            at = comma + 1;
+        }
+        scenario.args = "live";
+        for (std::string arg; fields >> arg;) {
+            scenario.args += " " + arg;
+        }
+        scenarios.push_back(std::move(scenario));
+    }
+    return scenarios;
+}
+
+// What a test's tool run should find: the files its fixtures leave in the sandbox home (beside
+// the host settings) and the number of agents in the registry.
+std::string expected_sandbox(const Scenario& scenario) {
+    std::vector<std::string> files;
+    std::string agents;
+    for (const std::string& fixture : scenario.fixtures) {
+        if (fixture == "context") {
+            files.push_back("./.kesh/psyches/tracked/agents/testid/live_context.md");
+        } else if (fixture == "one_agent" || fixture == "three_agents") {
+            files.push_back("./repo/.claude/LIVE_AGENT_IDS.json");
+            agents = fixture == "one_agent" ? "agents 1\n" : "agents 3\n";
+        } else if (fixture == "session") {
+            files.push_back("./.kesh/quorlery/dorvik/info.json");
+            files.push_back("./.kesh/quorlery/dorvik/ready");
+        } else {
+            ADD_FAILURE() << "unknown fixture " << fixture;
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::string text;
+    for (const std::string& file : files) {
+        text += file + "\n";
+    }
+    return text + agents;
+}
+
+// The scenario list that the tools around golden_live read is the registry, line for line: each
+// body runs the arguments, working directory and fixtures its line says, and each golden name
+// has its files.
+TEST(Registry, ScenarioListMatchesWhatEachTestRuns) {
+    const std::vector<Scenario> scenarios = read_scenarios();
+    const runner::Registry tests = registry();
+    ASSERT_EQ(scenarios.size(), tests.size());
     const TempRoot root;
     const ScopedEnv tmp("TMPDIR", root.path().string());
     const fs::path tool = root.path() / "tool.sh";
-    const fs::path log = root.path() / "args.log";
-    write_all(tool, "#!/bin/sh\necho \"$*\" > '" + log.string() + "'\nexit 97\n");
+    const fs::path log = root.path() / "run.log";
+    write_all(tool,
+              "#!/bin/sh\n{\necho \"$*\"\n"
+              "home=$(cd \"$HOME\" && pwd -P)\n"
+              "if [ \"$(pwd -P)\" = \"$home/repo\" ]; then echo repo; else pwd -P; fi\n"
+              "cd \"$HOME\" && find . -type f ! -path ./.claude/settings.json | LC_ALL=C sort\n"
+              "[ -f repo/.claude/LIVE_AGENT_IDS.json ] && "
+              "echo \"agents $(grep -o '\"id\":' repo/.claude/LIVE_AGENT_IDS.json | wc -l)\"\n"
+              "} > '" +
+                  log.string() + "'\nexit 97\n");
     fs::permissions(tool, fs::perms::owner_all);
     const ScopedEnv binary("QUORL_BINARY", tool.string());
-    const runner::Registry tests = registry();
-    ASSERT_EQ(tests.size(), expected_args.size());
+    const std::string inherited = fs::canonical(fs::current_path()).string();
     for (std::size_t i = 0; i < tests.size(); ++i) {
-        SCOPED_TRACE(std::string(tests[i].name));
-        ASSERT_EQ(tests[i].name, expected_args[i].first);
+        const Scenario& scenario = scenarios[i];
+        SCOPED_TRACE(scenario.test);
+        ASSERT_EQ(tests[i].name, scenario.test);
         fs::remove(log);
         // Each body fails at its exit check, or at a golden file not recorded yet.
         EXPECT_TRUE(failure_of([&] { tests[i].body(); }).has_value());
-        EXPECT_EQ(read_all(log), expected_args[i].second + "\n");
+        const std::string cwd = scenario.cwd == "repo" ? "repo" : inherited;
+        EXPECT_EQ(read_all(log), scenario.args + "\n" + cwd + "\n" + expected_sandbox(scenario));
+        if (scenario.golden != "-") {
+            EXPECT_EQ("golden_" + scenario.golden, scenario.test);
+            EXPECT_TRUE(fs::exists(golden_dir() / (scenario.golden + ".exitcode")));
+            EXPECT_EQ(fs::exists(golden_dir() / (scenario.golden + ".stdout")),
+                      scenario.stdout_golden);
+        }
     }
 }
 
