@@ -10,11 +10,7 @@
 namespace runner {
 namespace {
 
-using testing::completed;
-using testing::expect_approved;
-using testing::make_entry;
-using testing::RecordingSink;
-using testing::Scenario;
+using namespace testing;
 using Kind = TestOutcome::Kind;
 using std::chrono::milliseconds;
 

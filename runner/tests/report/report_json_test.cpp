@@ -12,11 +12,7 @@
 namespace runner {
 namespace {
 
-using testing::completed;
-using testing::expect_approved;
-using testing::make_entry;
-using testing::RecordingSink;
-using testing::Scenario;
+using namespace testing;
 using Kind = TestOutcome::Kind;
 using std::chrono::milliseconds;
 
@@ -41,13 +37,9 @@ std::vector<nlohmann::json> parse_lines(const std::string& text) {
 class JsonReport : public testing::ReportTest {
   protected:
     std::string run(const Scenario& scenario, bool show_output = false) {
-        FormatterSettings settings;
-        settings.format = Format::json;
-        settings.use_color = true;  // must have no effect
-        const RecordingSink sink = run_formatter(settings, scenario, show_output);
-        EXPECT_EQ(sink.text(), sink.bytes()) << "the JSON stream never sets colours";
-        lines_ = parse_lines(sink.text());
-        return sink.text();
+        std::string text = run_plain_format(Format::json, scenario, show_output);
+        lines_ = parse_lines(text);
+        return text;
     }
 
     std::vector<nlohmann::json> lines_;

@@ -16,11 +16,7 @@
 namespace runner {
 namespace {
 
-using testing::completed;
-using testing::expect_approved;
-using testing::make_entry;
-using testing::RecordingSink;
-using testing::Scenario;
+using namespace testing;
 using Kind = TestOutcome::Kind;
 using std::chrono::milliseconds;
 
@@ -106,12 +102,7 @@ std::string decode_cdata_text(std::string_view text) {
 class JunitReport : public testing::ReportTest {
   protected:
     std::string run(const Scenario& scenario, bool show_output = false) {
-        FormatterSettings settings;
-        settings.format = Format::junit;
-        settings.use_color = true;  // must have no effect
-        const RecordingSink sink = run_formatter(settings, scenario, show_output);
-        EXPECT_EQ(sink.text(), sink.bytes()) << "the JUnit report never sets colours";
-        const std::string& doc = sink.bytes();
+        std::string doc = run_plain_format(Format::junit, scenario, show_output);
         // One line: the only line feed is the last byte.
         EXPECT_EQ(doc.find('\n'), doc.size() - 1);
         return doc;

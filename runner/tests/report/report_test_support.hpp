@@ -102,6 +102,16 @@ class ReportTest : public ::testing::Test {
         return sink;
     }
 
+    // A machine-readable format: colours on must change nothing, so the bytes are the whole text.
+    std::string run_plain_format(Format format, const Scenario& scenario, bool show_output) {
+        FormatterSettings settings;
+        settings.format = format;
+        settings.use_color = true;
+        const RecordingSink sink = run_formatter(settings, scenario, show_output);
+        EXPECT_EQ(sink.text(), sink.bytes()) << "this format never sets colours";
+        return sink.bytes();
+    }
+
     std::deque<TestEntry> entries_;  // a deque, so that pointers to entries stay valid
     bool success_ = false;
 };
