@@ -86,7 +86,8 @@ TEST_F(ForkTest, LeavesNoTemporaryFiles) {
               (std::vector<std::string>{"home/.kesh/psyches/tracked/agents/dorvik/live_context.md",
                                         "home/.kesh/psyches/tracked/agents/kafe/live_context.md",
                                         "home/.kesh/psyches/tracked/agents/third/live_context.md",
-                                        "home/repo/.claude/LIVE_AGENT_IDS.json"}));
+                                        "home/repo/.claude/LIVE_AGENT_IDS.json",
+                                        "home/repo/.claude/LIVE_AGENT_IDS.json.lock"}));
 }
 
 TEST_F(ForkTest, UnwritableRegistryUndoesTheCopy) {
