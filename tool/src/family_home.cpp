@@ -3,17 +3,27 @@
 
 #include <fmt/format.h>
 
+#include <vector>
+
 #include "identifier.hpp"
 #include "tool_error.hpp"
 
 namespace quorl {
 namespace {
 
-std::filesystem::path checked_id_path(const std::filesystem::path& base, const std::string& id) {
-    if (!is_safe_identifier(id)) {
-        throw ToolError(fmt::format("invalid agent id '{}'", id));
+const std::vector<std::string> tracked_agents_names = {"psyches", "tracked", "agents"};
+const std::vector<std::string> sessions_names = {"quorlery"};
+
+std::optional<DirHandle> open_below(const std::filesystem::path& home,
+                                    const std::vector<std::string>& names) {
+    auto dir = DirHandle::open_root(home);
+    for (const auto& name : names) {
+        if (!dir) {
+            break;
+        }
+        dir = dir->open_dir(name);
     }
-    return base / id;
+    return dir;
 }
 
 }  // namespace
@@ -37,21 +47,28 @@ std::filesystem::path family_home(const Context& context) {
     throw ToolError("cannot find the family home: neither KESH_HOME nor HOME is set");
 }
 
-std::filesystem::path tracked_agents_dir(const std::filesystem::path& home) {
-    return home / "psyches" / "tracked" / "agents";
+std::optional<DirHandle> open_tracked_agents(const std::filesystem::path& home) {
+    return open_below(home, tracked_agents_names);
 }
 
-std::filesystem::path stored_context_file(const std::filesystem::path& home,
-                                          const std::string& id) {
-    return checked_id_path(tracked_agents_dir(home), id) / "live_context.md";
+DirHandle make_tracked_agents(const std::filesystem::path& home) {
+    auto dir = DirHandle::create_root(home);
+    for (const auto& name : tracked_agents_names) {
+        dir = dir.make_dir(name).first;
+    }
+    return dir;
 }
 
-std::filesystem::path sessions_dir(const std::filesystem::path& home) {
-    return home / "quorlery";
+std::optional<DirHandle> open_sessions(const std::filesystem::path& home) {
+    return open_below(home, sessions_names);
 }
 
-std::filesystem::path session_dir(const std::filesystem::path& home, const std::string& id) {
-    return checked_id_path(sessions_dir(home), id);
+std::optional<DirHandle> open_agent_dir(const std::optional<DirHandle>& parent,
+                                        const std::string& id) {
+    if (!is_safe_identifier(id)) {
+        throw ToolError(fmt::format("invalid agent id '{}'", id));
+    }
+    return parent ? parent->open_dir(id) : std::nullopt;
 }
 
 }  // namespace quorl

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 #include "family_home.hpp"
 #include "registry.hpp"
@@ -21,18 +22,19 @@ int run_list(const Context& context, bool all) {
             ids.insert(entry.id);
         }
     }
-    bool printed = false;
+    // Every record is read before anything is printed: a malformed one fails the command with
+    // nothing on stdout rather than after part of the listing.
+    std::string listing;
     for (const auto& id : ids) {
         const bool online = read_live_session(home, id, context).has_value();
         if (all) {
-            *context.out << id << (online ? "\tonline\n" : "\toffline\n");
-            printed = true;
+            listing += id + (online ? "\tonline\n" : "\toffline\n");
         } else if (online) {
-            *context.out << id << '\n';
-            printed = true;
+            listing += id + '\n';
         }
     }
-    if (!printed) {
+    *context.out << listing;
+    if (listing.empty()) {
         *context.err << (all ? "No live agents known.\n"
                              : "No online live agents. Pass --all to include offline.\n");
     }

@@ -68,8 +68,8 @@ Json resolve(const Context& context, const std::string& id) {
     const auto entry = std::find_if(registry.entries.begin(), registry.entries.end(),
                                     [&](const RegistryEntry& e) { return e.id == id; });
     const auto live = read_live_session(home, id, context);
-    std::error_code ec;
-    const bool has_context = std::filesystem::is_regular_file(stored_context_file(home, id), ec);
+    const auto agent = open_agent_dir(open_tracked_agents(home), id);
+    const bool has_context = agent && agent->has_file(stored_context_name);
     const bool known = entry != registry.entries.end() || live || has_context;
     if (!known) {
         document["error"] = fmt::format("unknown agent '{}'", id);

@@ -7,21 +7,23 @@
 #include <algorithm>
 
 #include "family_home.hpp"
-#include "file_io.hpp"
 #include "identifier.hpp"
-#include "tool_error.hpp"
 
 namespace quorl {
 
 std::vector<std::string> psyche_ids(const std::filesystem::path& home) {
     std::vector<std::string> ids;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(tracked_agents_dir(home), ec), end;
-         !ec && it != end; it.increment(ec)) {
-        auto name = it->path().filename().string();
-        std::error_code file_ec;
-        if (is_safe_identifier(name) &&
-            std::filesystem::is_regular_file(it->path() / "live_context.md", file_ec)) {
+    const auto agents = open_tracked_agents(home);
+    if (!agents) {
+        return ids;
+    }
+    // Links are not agents: they are skipped here and refused when named.
+    for (auto& name : agents->entries()) {
+        if (!is_safe_identifier(name) || agents->kind(name) != EntryKind::directory) {
+            continue;
+        }
+        const auto agent = agents->open_dir(name);
+        if (agent && agent->kind(stored_context_name) == EntryKind::regular) {
             ids.push_back(std::move(name));
         }
     }
@@ -46,7 +48,8 @@ int run_psyche_download(const Context& context, const std::string& id) {
         fmt::print(*context.err, "INVALID_ID:{}\n", id);
         return 1;
     }
-    const auto content = read_file_if_exists(stored_context_file(family_home(context), id));
+    const auto agent = open_agent_dir(open_tracked_agents(family_home(context)), id);
+    const auto content = agent ? agent->read_file(stored_context_name) : std::nullopt;
     if (!content) {
         fmt::print(*context.err, "NO-CONTEXT:{}\n", id);
         return 1;
@@ -60,17 +63,15 @@ int run_clear_psyche(const Context& context, const std::string& id) {
         fmt::print(*context.err, "INVALID_ID:{}\n", id);
         return 1;
     }
-    const auto file = stored_context_file(family_home(context), id);
-    std::error_code ec;
-    if (!std::filesystem::remove(file, ec)) {
-        if (ec) {
-            throw ToolError(fmt::format("cannot remove {}: {}", file.string(), ec.message()));
-        }
+    const auto agents = open_tracked_agents(family_home(context));
+    const auto agent = open_agent_dir(agents, id);
+    // Only a regular file is removed: a link or a directory under the name is refused.
+    if (!agent || !agent->remove_file(stored_context_name)) {
         fmt::print(*context.err, "No stored context for {}; nothing to clear.\n", id);
         return 0;
     }
     // The agent directory goes too once it is empty; other files in it are not ours to remove.
-    std::filesystem::remove(file.parent_path(), ec);
+    agents->remove_empty_dir(id);
     fmt::print(*context.err, "Cleared stored context for {}.\n", id);
     return 0;
 }

@@ -3,14 +3,17 @@
 
 #include <fmt/format.h>
 
-#include "file_io.hpp"
 #include "identifier.hpp"
+#include "json_document.hpp"
 #include "tool_error.hpp"
 
 namespace quorl {
 namespace {
 
 constexpr int registry_version = 2;
+const std::string registry_dir_name = ".claude";
+const std::string registry_file_name = "LIVE_AGENT_IDS.json";
+const std::string registry_lock_name = registry_file_name + ".lock";
 
 [[noreturn]] void malformed(const std::filesystem::path& path, std::string_view why) {
     throw ToolError(fmt::format("malformed agent registry {}: {}", path.string(), why));
@@ -19,7 +22,27 @@ constexpr int registry_version = 2;
 }  // namespace
 
 std::filesystem::path registry_path(const std::filesystem::path& repo_dir) {
-    return repo_dir / ".claude" / "LIVE_AGENT_IDS.json";
+    return repo_dir / registry_dir_name / registry_file_name;
+}
+
+FileLock lock_registry(const Context& context) {
+    if (context.cwd.empty()) {
+        throw ToolError("cannot determine the working directory");
+    }
+    const auto dir = DirHandle::create_root(context.cwd / registry_dir_name);
+    const auto deadline = context.now() + registry_lock_timeout;
+    for (;;) {
+        if (auto lock = dir.try_lock(registry_lock_name)) {
+            return std::move(*lock);
+        }
+        if (context.now() >= deadline) {
+            throw ToolError(fmt::format(
+                "timed out after {} seconds waiting for {}; another quorl is still changing the "
+                "registry, or stopped while holding it",
+                registry_lock_timeout.count(), (dir.path() / registry_lock_name).string()));
+        }
+        context.sleep(registry_lock_poll);
+    }
 }
 
 Registry load_registry(const std::filesystem::path& repo_dir) {
@@ -27,15 +50,16 @@ Registry load_registry(const std::filesystem::path& repo_dir) {
         throw ToolError("cannot determine the working directory");
     }
     Registry registry{registry_path(repo_dir), nlohmann::ordered_json::object(), {}};
-    const auto text = read_file_if_exists(registry.path);
+    const auto dir = DirHandle::open_root(repo_dir / registry_dir_name);
+    const auto text = dir ? dir->read_file(registry_file_name) : std::nullopt;
     if (!text) {
         registry.document = {{"version", registry_version},
                              {"ids", nlohmann::ordered_json::array()}};
         return registry;
     }
     try {
-        registry.document = nlohmann::ordered_json::parse(*text);
-    } catch (const nlohmann::json::parse_error& e) {
+        registry.document = parse_json_document(*text);
+    } catch (const JsonRejected& e) {
         malformed(registry.path, e.what());
     }
     const auto& doc = registry.document;
@@ -91,7 +115,8 @@ void record_agent(Registry& registry, const std::string& id,
 }
 
 void save_registry(const Registry& registry) {
-    write_file_atomically(registry.path, registry.document.dump());
+    DirHandle::create_root(registry.path.parent_path())
+        .replace_file(registry.path.filename().string(), registry.document.dump());
 }
 
 }  // namespace quorl

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "family_home.hpp"
-#include "file_io.hpp"
 #include "identifier.hpp"
+#include "json_document.hpp"
 #include "tool_error.hpp"
 
 namespace quorl {
@@ -23,21 +23,23 @@ namespace {
 
 std::optional<LiveSession> read_live_session(const std::filesystem::path& home,
                                              const std::string& id, const Context& context) {
-    const auto dir = session_dir(home, id);
-    std::error_code ec;
-    // Without `ready` the agent is still starting or already gone; its info.json is not read.
-    if (!std::filesystem::is_regular_file(dir / "ready", ec)) {
+    const auto dir = open_agent_dir(open_sessions(home), id);
+    if (!dir) {
         return std::nullopt;
     }
-    const auto info_path = dir / "info.json";
-    const auto text = read_file_if_exists(info_path);
+    // Without `ready` the agent is still starting or already gone; its info.json is not read.
+    if (!dir->has_file("ready")) {
+        return std::nullopt;
+    }
+    const auto info_path = dir->path() / "info.json";
+    const auto text = dir->read_file("info.json");
     if (!text) {
         return std::nullopt;
     }
-    nlohmann::json info;
+    nlohmann::ordered_json info;
     try {
-        info = nlohmann::json::parse(*text);
-    } catch (const nlohmann::json::parse_error& e) {
+        info = parse_json_document(*text);
+    } catch (const JsonRejected& e) {
         malformed(info_path, e.what());
     }
     if (!info.is_object()) {
@@ -52,7 +54,7 @@ std::optional<LiveSession> read_live_session(const std::filesystem::path& home,
     // Only a positive id that fits a process id is usable: 0 or -1 would make a liveness probe
     // address a whole process group or every process.
     constexpr auto max_pid = std::numeric_limits<std::int32_t>::max();
-    const auto& pid = info.contains("pid") ? info["pid"] : nlohmann::json();
+    const auto& pid = info.contains("pid") ? info["pid"] : nlohmann::ordered_json();
     std::int64_t pid_value = 0;
     if (pid.is_number_unsigned()) {
         pid_value = static_cast<std::int64_t>(
@@ -75,11 +77,12 @@ std::optional<LiveSession> read_live_session(const std::filesystem::path& home,
 
 std::vector<std::string> session_ids(const std::filesystem::path& home) {
     std::vector<std::string> ids;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(sessions_dir(home), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        auto name = it->path().filename().string();
-        if (it->is_directory(ec) && is_safe_identifier(name)) {
+    const auto sessions = open_sessions(home);
+    if (!sessions) {
+        return ids;
+    }
+    for (auto& name : sessions->entries()) {
+        if (is_safe_identifier(name) && sessions->kind(name) == EntryKind::directory) {
             ids.push_back(std::move(name));
         }
     }

@@ -19,11 +19,12 @@ struct LiveSession {
 
 // The agent's session when it is online: `ready` exists, info.json says "state" "live" and its
 // "pid" names a running process. nullopt when offline (no directory, no `ready`, another state,
-// or a dead process). A malformed info.json throws ToolError naming the file.
+// or a dead process). A malformed info.json, or a link in place of the session directory or its
+// files, throws ToolError naming it.
 std::optional<LiveSession> read_live_session(const std::filesystem::path& home,
                                              const std::string& id, const Context& context);
 
-// Identifiers of every session directory, sorted; directories with unsafe names are skipped.
+// Identifiers of every session directory, sorted; unsafe names and links are skipped.
 std::vector<std::string> session_ids(const std::filesystem::path& home);
 
 }  // namespace quorl

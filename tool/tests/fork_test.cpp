@@ -1,6 +1,11 @@
 // fork: refusals, the copy of the stored context and the registry update.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "tool_fixture.hpp"
@@ -68,6 +73,52 @@ TEST_F(ForkTest, AddsToExistingRegistryKeepingEverythingElse) {
         R"({"version":2,"ids":[{"id":"dorvik","last_active":"2026-05-10T14:00:00Z","note":"kept"},{"id":"kafe","last_active":"2026-05-11T00:00:00Z"}],"last_used":"kafe","extra":[1]})");
 }
 
+// 512 levels, the top-level object included, is the most the tool handles.
+TEST_F(ForkTest, KeepsUnknownKeyNestedToTheBound) {
+    const auto deep = nested_arrays(511);
+    write_registry(R"({"version":2,"ids":[],"deep":)" + deep + "}");
+    write_file(context_file("src"), "ctx");
+    now_ = std::chrono::sys_days{std::chrono::year{2026} / 5 / 11};
+    ASSERT_EQ(run_tool({"live", "fork", "src", "kafe"}).code, 0);
+    EXPECT_EQ(read_file(registry_file()),
+              R"({"version":2,"ids":[{"id":"kafe","last_active":"2026-05-11T00:00:00Z"}],"deep":)" +
+                  deep + R"(,"last_used":"kafe"})");
+}
+
+TEST_F(ForkTest, RewriteKeepsTheRegistryMode) {
+    write_registry(single_agent_registry);
+    fs::permissions(registry_file(), fs::perms::owner_read | fs::perms::owner_write);
+    write_file(context_file("dorvik"), "ctx");
+    ASSERT_EQ(run_tool({"live", "fork", "dorvik", "kafe"}).code, 0);
+    EXPECT_EQ(fs::status(registry_file()).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(ForkTest, ForksIntoAnExistingDirectoryWithoutContext) {
+    write_file(context_file("src"), "ctx");
+    write_file(context_file("kafe").parent_path() / "notes.md", "kept");
+    ASSERT_EQ(run_tool({"live", "fork", "src", "kafe"}).code, 0);
+    EXPECT_EQ(read_file(context_file("kafe")), "ctx");
+    EXPECT_EQ(read_file(context_file("kafe").parent_path() / "notes.md"), "kept");
+}
+
+TEST_F(ForkTest, LockHeldElsewhereTimesOutChangingNothing) {
+    write_registry(single_agent_registry);
+    write_file(context_file("dorvik"), "ctx");
+    const auto lock_path = registry_file().string() + ".lock";
+    const int held = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto result = run_tool({"live", "fork", "dorvik", "kafe"});
+    ::close(held);
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("error: timed out")) << result.err;
+    EXPECT_NE(result.err.find(lock_path), std::string::npos) << result.err;
+    EXPECT_GT(sleeps_, 0);
+    EXPECT_EQ(read_file(registry_file()), single_agent_registry);
+    EXPECT_FALSE(fs::exists(context_file("kafe").parent_path()));
+}
+
 TEST_F(ForkTest, ForkedAgentIsKnownToPickSpec) {
     write_registry(single_agent_registry);
     write_file(context_file("dorvik"), "ctx");
@@ -86,7 +137,8 @@ TEST_F(ForkTest, LeavesNoTemporaryFiles) {
               (std::vector<std::string>{"home/.kesh/psyches/tracked/agents/dorvik/live_context.md",
                                         "home/.kesh/psyches/tracked/agents/kafe/live_context.md",
                                         "home/.kesh/psyches/tracked/agents/third/live_context.md",
-                                        "home/repo/.claude/LIVE_AGENT_IDS.json"}));
+                                        "home/repo/.claude/LIVE_AGENT_IDS.json",
+                                        "home/repo/.claude/LIVE_AGENT_IDS.json.lock"}));
 }
 
 TEST_F(ForkTest, UnwritableRegistryUndoesTheCopy) {
@@ -96,8 +148,10 @@ TEST_F(ForkTest, UnwritableRegistryUndoesTheCopy) {
     const auto result = run_tool({"live", "fork", "src", "child"});
     EXPECT_EQ(result.code, 1);
     EXPECT_TRUE(result.err.starts_with("error: ")) << result.err;
-    EXPECT_FALSE(fs::exists(context_file("child")));
+    EXPECT_FALSE(fs::exists(context_file("child").parent_path()));
     EXPECT_TRUE(fs::is_directory(registry_file() / "blocker"));
+    // A retry meets the same failure, not NEW_EXISTS.
+    EXPECT_TRUE(run_tool({"live", "fork", "src", "child"}).err.starts_with("error: "));
 }
 
 }  // namespace

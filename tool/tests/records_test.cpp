@@ -87,9 +87,11 @@ void PrintTo(const MalformedCase& c, std::ostream* os) {
 class MalformedInfoTest : public ToolFixture,
                           public ::testing::WithParamInterface<MalformedCase> {};
 
-// A broken record must be reported, not taken as offline, and must not be touched.
+// A broken record must be reported, not taken as offline, and must not be touched; the online agent
+// listed before it is not printed either.
 TEST_P(MalformedInfoTest, ReportedAndLeftUnchanged) {
     write_registry(single_agent_registry);
+    write_session("alpha");
     write_session("dorvik", GetParam().text);
     const auto info = kesh_ / "quorlery" / "dorvik" / "info.json";
     for (const auto& args : {std::vector<std::string>{"live", "list"},
@@ -113,7 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"pid_zero", R"({"state":"live","pid":0})"},
                       MalformedCase{"pid_negative", R"({"state":"live","pid":-1})"},
                       MalformedCase{"pid_fraction", R"({"state":"live","pid":1.5})"},
-                      MalformedCase{"pid_huge", R"({"state":"live","pid":18446744073709551615})"}));
+                      MalformedCase{"pid_huge", R"({"state":"live","pid":18446744073709551615})"},
+                      MalformedCase{"too_deep", R"({"state":"live","pid":1,"x":)" +
+                                                    nested_arrays(100000) + "}"}));
 
 class MalformedRegistryTest : public ToolFixture,
                               public ::testing::WithParamInterface<MalformedCase> {};
@@ -149,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"version":2,"ids":[{"id":"../x","last_active":"2026-05-10T14:00:00Z"}]})"},
         MalformedCase{"bad_time",
                       R"({"version":2,"ids":[{"id":"dorvik","last_active":"yesterday"}]})"},
-        MalformedCase{"last_used_number", R"({"version":2,"ids":[],"last_used":7})"}));
+        MalformedCase{"last_used_number", R"({"version":2,"ids":[],"last_used":7})"},
+        MalformedCase{"too_deep", R"({"version":2,"ids":[],"x":)" + nested_arrays(100000) + "}"}));
 
 }  // namespace
 }  // namespace quorl::testing

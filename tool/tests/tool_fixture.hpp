@@ -32,6 +32,12 @@ inline std::string session_info(std::int64_t pid) {
            R"(,"session_id":"sess-1","state":"live","parent_pid":null,"parent_id":null,"agent_id":null,"cwd":null})";
 }
 
+// `levels` arrays, each holding the next: "[[...]]".
+inline std::string nested_arrays(int levels) {
+    const auto count = static_cast<std::size_t>(levels);
+    return std::string(count, '[') + std::string(count, ']');
+}
+
 struct ToolResult {
     int code = 0;
     std::string out;
