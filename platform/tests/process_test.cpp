@@ -9,9 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/temp_dir.hpp"
 
@@ -146,6 +150,68 @@ TEST(RunAndCapture, EnvironmentOverridesReachOnlyTheChild) {
     const char* home_after = std::getenv("HOME");
     EXPECT_EQ(home == nullptr ? std::string("<unset>") : std::string(home),
               home_after == nullptr ? std::string("<unset>") : std::string(home_after));
+}
+
+// Sets variables in this process for one scope and removes them again.
+class ScopedParentEnv {
+  public:
+    explicit ScopedParentEnv(std::vector<std::pair<std::string, std::string>> vars)
+        : vars_(std::move(vars)) {
+        for (const auto& [name, value] : vars_) {
+            EXPECT_EQ(std::getenv(name.c_str()), nullptr) << name << " is set already";
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~ScopedParentEnv() {
+        for (const auto& [name, value] : vars_) {
+            ::unsetenv(name.c_str());
+        }
+    }
+    ScopedParentEnv(const ScopedParentEnv&) = delete;
+    ScopedParentEnv& operator=(const ScopedParentEnv&) = delete;
+
+  private:
+    std::vector<std::pair<std::string, std::string>> vars_;
+};
+
+// An override replaces the variable of exactly its name: names that share a beginning with it
+// (either way round) and values that mention it pass through unchanged.
+TEST(RunAndCapture, OverridesLeaveLookAlikeNamesAlone) {
+    const ScopedParentEnv parent({{"HOMEX", "homex"},
+                                  {"HOME_", "home underscore"},
+                                  {"HOM", "hom"},
+                                  {"KESH_HOME_EXTRA", "extra"},
+                                  {"USERPROFILE2", "profile two"},
+                                  {"PLATFORM_TEST_MENTIONS", "HOME=/not/an/override"}});
+    auto launch = shell("env");
+    launch.env_overrides = {
+        {"HOME", "/sandbox"}, {"USERPROFILE", "/sandbox"}, {"KESH_HOME", "/sandbox/.kesh"}};
+
+    const auto result = platform::run_and_capture(launch);
+
+    const std::set<std::string> names = {"HOM",         "HOME",         "HOMEX",
+                                         "HOME_",       "KESH_HOME",    "KESH_HOME_EXTRA",
+                                         "USERPROFILE", "USERPROFILE2", "PLATFORM_TEST_MENTIONS"};
+    std::vector<std::string> seen;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (names.contains(line.substr(0, line.find('=')))) {
+            seen.push_back(line);
+        }
+    }
+    std::sort(seen.begin(), seen.end());
+    const std::vector<std::string> expected = {
+        "HOM=hom",
+        "HOME=/sandbox",
+        "HOMEX=homex",
+        "HOME_=home underscore",
+        "KESH_HOME=/sandbox/.kesh",
+        "KESH_HOME_EXTRA=extra",
+        "PLATFORM_TEST_MENTIONS=HOME=/not/an/override",
+        "USERPROFILE2=profile two",
+        "USERPROFILE=/sandbox",
+    };
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(RunAndCapture, StandardInputIsEmpty) {
