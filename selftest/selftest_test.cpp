@@ -328,10 +328,12 @@ TEST_P(FaultyTool, GoldenLiveReportsTheFaultExactly) {
         << "left behind in the temporary directory";
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultyTool, ValuesIn(fault_rows),
-                         [](const TestParamInfo<FaultRow>& row_info) {
-                             return fmt::format("{}_{}", row_info.param.mode, row_info.index);
-                         });
+// A fault's name says which mode met which test; a mode may be tried on several tests.
+std::string fault_name(const TestParamInfo<FaultRow>& row_info) {
+    return fmt::format("{}_on_{}", row_info.param.mode, row_info.param.test);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultyTool, ValuesIn(fault_rows), fault_name);
 
 // A tool that cannot be started fails every test at its run, with the test's context message.
 struct UnstartableRow {
@@ -386,7 +388,8 @@ TEST_P(UnstartableTool, EveryTestFailsWithItsContextMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, UnstartableTool, ValuesIn(unstartable_rows),
                          [](const TestParamInfo<UnstartableRow>& row_info) {
-                             return fmt::format("{}_{}", row_info.param.label, row_info.index);
+                             return fmt::format("{}_on_{}", row_info.param.label,
+                                                row_info.param.test);
                          });
 
 // What one run of the recording tool received.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
 #include <system_error>
 
 #include "report/report.hpp"
@@ -68,7 +69,20 @@ TEST_P(SinkFailure, EveryOperationPropagatesTheFirstError) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, SinkFailure,
                          ::testing::Values(Format::pretty, Format::terse, Format::json,
-                                           Format::junit));
+                                           Format::junit),
+                         [](const ::testing::TestParamInfo<Format>& format) -> std::string {
+                             switch (format.param) {
+                                 case Format::pretty:
+                                     return "pretty";
+                                 case Format::terse:
+                                     return "terse";
+                                 case Format::json:
+                                     return "json";
+                                 case Format::junit:
+                                     return "junit";
+                             }
+                             return "unknown_format";
+                         });
 
 }  // namespace
 }  // namespace runner

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 #include "report/report.hpp"
 #include "report_test_support.hpp"
@@ -14,14 +15,20 @@ using testing::make_entry;
 using Kind = TestOutcome::Kind;
 
 struct RecordCase {
+    const char* label;  // the case's name in test listings
     Kind kind;
     std::size_t passed, failed, ignored, measured;
     std::size_t successes, failures, time_failures, ignored_tests;
 };
 
-// Short case names in test listings.
 void PrintTo(const RecordCase& c, std::ostream* out) {
-    *out << "outcome " << static_cast<int>(c.kind);
+    *out << c.label;
+}
+
+// Names each case of a table after its row's label.
+template <class Case>
+std::string case_label(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.label;
 }
 
 class TallyRecord : public ::testing::TestWithParam<RecordCase> {};
@@ -43,12 +50,14 @@ TEST_P(TallyRecord, CountsAndListsEachOutcomeInItsOwnPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, TallyRecord,
-    ::testing::Values(RecordCase{Kind::ok, 1, 0, 0, 0, 1, 0, 0, 0},
-                      RecordCase{Kind::failed, 0, 1, 0, 0, 0, 1, 0, 0},
-                      RecordCase{Kind::failed_with_message, 0, 1, 0, 0, 0, 1, 0, 0},
-                      RecordCase{Kind::ignored, 0, 0, 1, 0, 0, 0, 0, 1},
-                      RecordCase{Kind::bench, 0, 0, 0, 1, 0, 0, 0, 0},
-                      RecordCase{Kind::time_limit_failure, 0, 1, 0, 0, 0, 0, 1, 0}));
+    ::testing::Values(
+        RecordCase{"ok", Kind::ok, 1, 0, 0, 0, 1, 0, 0, 0},
+        RecordCase{"failed", Kind::failed, 0, 1, 0, 0, 0, 1, 0, 0},
+        RecordCase{"failed_with_message", Kind::failed_with_message, 0, 1, 0, 0, 0, 1, 0, 0},
+        RecordCase{"ignored", Kind::ignored, 0, 0, 1, 0, 0, 0, 0, 1},
+        RecordCase{"bench", Kind::bench, 0, 0, 0, 1, 0, 0, 0, 0},
+        RecordCase{"time_limit_failure", Kind::time_limit_failure, 0, 1, 0, 0, 0, 0, 1, 0}),
+    case_label<RecordCase>);
 
 TEST(TallyRecord, NoteGoesOnlyIntoTheTallysCopyWithoutLineFeed) {
     const TestEntry entry = make_entry("a");
@@ -85,13 +94,14 @@ TEST(TallyRecord, EmptyRunSucceeds) {
 }
 
 struct DurationCase {
+    const char* label;
     std::int64_t nanoseconds;
     const char* test_form;
     const char* run_form;
 };
 
 void PrintTo(const DurationCase& c, std::ostream* out) {
-    *out << c.nanoseconds << " ns";
+    *out << c.label << " (" << c.nanoseconds << " ns)";
 }
 
 class DurationForms : public ::testing::TestWithParam<DurationCase> {};
@@ -102,14 +112,16 @@ TEST_P(DurationForms, RoundToNearestWithThreeAndTwoDecimals) {
     EXPECT_EQ(format_run_duration(Duration(c.nanoseconds)), c.run_form);
 }
 
-INSTANTIATE_TEST_SUITE_P(Durations, DurationForms,
-                         ::testing::Values(DurationCase{51'400'000, "0.051s", "0.05s"},
-                                           DurationCase{0, "0.000s", "0.00s"},
-                                           DurationCase{700'000'000, "0.700s", "0.70s"},
-                                           DurationCase{1'999'500'000, "2.000s", "2.00s"},
-                                           DurationCase{5'000'000, "0.005s", "0.01s"},
-                                           DurationCase{4'999'999, "0.005s", "0.00s"},
-                                           DurationCase{123'456'789'012, "123.457s", "123.46s"}));
+INSTANTIATE_TEST_SUITE_P(
+    Durations, DurationForms,
+    ::testing::Values(DurationCase{"milliseconds", 51'400'000, "0.051s", "0.05s"},
+                      DurationCase{"zero", 0, "0.000s", "0.00s"},
+                      DurationCase{"trailing_zeros", 700'000'000, "0.700s", "0.70s"},
+                      DurationCase{"rounds_up_to_whole_seconds", 1'999'500'000, "2.000s", "2.00s"},
+                      DurationCase{"half_rounds_up", 5'000'000, "0.005s", "0.01s"},
+                      DurationCase{"just_below_half", 4'999'999, "0.005s", "0.00s"},
+                      DurationCase{"minutes", 123'456'789'012, "123.457s", "123.46s"}),
+    case_label<DurationCase>);
 
 }  // namespace
 }  // namespace runner
