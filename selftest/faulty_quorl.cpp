@@ -260,6 +260,32 @@ constexpr Behaviour behaviours[] = {
     {.mode = "resolve_error_empty", .subcommand = "pick-spec",
      .out = R"json({"kind":"resolve","error":"","more":{}})json" "\n"},
 
+    // Two faults at once, so that only the order of a test's checks decides which one it reports.
+    {.mode = "list_exit_3_stdout_ok", .subcommand = "list", .exit_code = 3, .out = "ok"},
+    {.mode = "psyches_exit_1_without_hint", .subcommand = "list-psyches", .exit_code = 1},
+    {.mode = "unknown_exit_0_without_word_or_usage", .subcommand = "foobar",
+     .err = "error: no such command\n"},
+    {.mode = "unknown_without_word_or_usage", .subcommand = "foobar", .exit_code = 2,
+     .err = "error: no such command\n"},
+    {.mode = "pulse_exit_0_without_hint", .subcommand = "pulse-wait"},
+    {.mode = "download_none_exit_0_without_hint", .subcommand = "psyche-download"},
+    {.mode = "download_exists_exit_1_on_stderr", .subcommand = "psyche-download", .exit_code = 1,
+     .err = "test context"},
+    {.mode = "fork_exit_2_without_hint", .subcommand = "fork", .exit_code = 2,
+     .err = "refused\n"},
+    {.mode = "zero_four_starters_first_wrong", .subcommand = "pick-spec",
+     .out = R"json({"kind":"prompt-new","options":[{"label":"feature-builder"},)json"
+            R"json({"label":"a"},{"label":"b"},{"label":"c"}]})json" "\n"},
+    {.mode = "all_live_two_options_bare_label", .subcommand = "pick-spec",
+     .out = R"json({"kind":"all-live","options":[{"label":"dorvik"},{"label":"New"}]})json" "\n"},
+    {.mode = "all_live_bare_label_without_description", .subcommand = "pick-spec",
+     .out = R"json({"kind":"all-live","options":[{"label":"dorvik"}]})json" "\n"},
+    {.mode = "all_live_description_wrong_with_addendum", .subcommand = "pick-spec",
+     .out = R"json({"kind":"all-live","options":[{"label":"Fork dorvik",)json"
+            R"json("description":"online (pid 42)"}],"body_addendum":""})json" "\n"},
+    {.mode = "resolve_kind_error_error_null", .subcommand = "pick-spec",
+     .out = R"json({"kind":"error","error":null})json" "\n"},
+
     // Every subcommand: note what arrived, then behave as the real tool.
     {.mode = "record", .action = Action::record},
 };
@@ -329,7 +355,10 @@ void record_invocation(const std::vector<std::string>& args) {
         argv_lines += arg + "\n";
     }
     write_file(dir / "argv", argv_lines);
-    for (const char* name : {"HOME", "USERPROFILE", "KESH_HOME"}) {
+    // The three variables golden_live sets, and names that merely begin like them (or that they
+    // begin like), which must reach the tool untouched.
+    for (const char* name : {"HOME", "USERPROFILE", "KESH_HOME", "HOM", "HOMEX", "HOME_",
+                             "USERPROFILE2", "KESH_HOME_EXTRA"}) {
         if (const std::optional<std::string> value = platform::get_env(name)) {
             write_file(dir / name, *value);
         }

@@ -335,6 +335,50 @@ std::string fault_name(const TestParamInfo<FaultRow>& row_info) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultyTool, ValuesIn(fault_rows), fault_name);
 
+// Tools wrong in two ways at once: the message shows which check came first, so a test whose
+// checks ran in another order would report the other fault. (A wrong output with a missing hint
+// is list_hint_on_stdout above.)
+// clang-format off
+const FaultRow double_fault_rows[] = {
+    {"list_exit_3_stdout_ok", list_empty, failed,
+     "assertion `left == right` failed: exit code mismatch for list_empty\n  left: 3\n right: 0"},
+    {"psyches_exit_1_without_hint", list_psyches, failed,
+     "assertion `left == right` failed: exit code mismatch for list_psyches_empty\n"
+     "  left: 1\n right: 0"},
+    {"unknown_exit_0_without_word_or_usage", unknown_cmd, failed,
+     "assertion `left == right` failed: unknown subcommand should exit 2 (CLI11 error)\n"
+     "  left: 0\n right: 2"},
+    {"unknown_without_word_or_usage", unknown_cmd, failed,
+     "unknown_cmd stderr should mention 'foobar', got: error: no such command\n"},
+    {"pulse_exit_0_without_hint", pulse_wait, failed,
+     "assertion `left == right` failed: exit code mismatch for pulse_wait_too_short\n"
+     "  left: 0\n right: 1"},
+    {"download_none_exit_0_without_hint", download_none, failed,
+     "assertion `left == right` failed: exit code mismatch for psyche_download_none\n"
+     "  left: 0\n right: 1"},
+    {"download_exists_exit_1_on_stderr", download_exists, failed,
+     "assertion `left == right` failed: exit code mismatch for psyche_download_exists\n"
+     "  left: 1\n right: 0"},
+    {"fork_exit_2_without_hint", fork_no_context, failed,
+     "assertion `left == right` failed\n  left: 2\n right: 1"},
+    {"fork_exit_2_without_hint", fork_invalid, failed,
+     "assertion `left == right` failed\n  left: 2\n right: 1"},
+    {"zero_four_starters_first_wrong", zero_agents, failed,
+     "assertion `left == right` failed: prompt-new surfaces top-3 starters\n  left: 4\n right: 3"},
+    {"all_live_two_options_bare_label", all_online, failed,
+     "assertion `left == right` failed\n  left: 2\n right: 1"},
+    {"all_live_bare_label_without_description", all_online, failed,
+     "assertion `left == right` failed: D-08 prefix convention\n"
+     "  left: String(\"dorvik\")\n right: \"Fork dorvik\""},
+    {"all_live_description_wrong_with_addendum", all_online, failed,
+     "description: online (pid 42)"},
+    {"resolve_kind_error_error_null", resolve, failed,
+     "assertion `left == right` failed\n  left: String(\"error\")\n right: \"resolve\""},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(DoubleFaults, FaultyTool, ValuesIn(double_fault_rows), fault_name);
+
 // A tool that cannot be started fails every test at its run, with the test's context message.
 struct UnstartableRow {
     std::string_view label;
@@ -501,6 +545,30 @@ TEST(Sandbox, BackslashesInTheToolLocationBecomeSlashesInTheSettingsOnly) {
     expect_sandboxed(invocations[0], scratch, (scratch.cwd() / "bin/quorl").string());
     EXPECT_EQ(entries_of(scratch.tmp()), std::vector<std::string>{})
         << "left behind in the temporary directory";
+}
+
+// golden_live replaces only HOME, USERPROFILE and KESH_HOME for the tool: variables whose names
+// begin like those (or that those begin like) reach it unchanged.
+TEST(Sandbox, LookAlikeVariablesReachTheToolUnchanged) {
+    const ScratchDir scratch;
+    const EnvVars look_alikes = {{"HOM", "hom"},
+                                 {"HOMEX", "homex"},
+                                 {"HOME_", "home underscore"},
+                                 {"USERPROFILE2", "profile two"},
+                                 {"KESH_HOME_EXTRA", "extra"}};
+    EnvVars env = look_alikes;
+    env.emplace_back("FAULTY_MODE", "record");
+    const GoldenRun run = run_golden_live(scratch, SELFTEST_FAULTY_QUORL, env,
+                                          {"--exact", std::string(clear_psyche)});
+    ASSERT_EQ(run.status, passed) << describe_run(run);
+
+    const std::vector<Invocation> invocations = read_invocations(scratch.dump());
+    ASSERT_EQ(invocations.size(), 1U);
+    expect_sandboxed(invocations[0], scratch, SELFTEST_FAULTY_QUORL);
+    for (const auto& [name, value] : look_alikes) {
+        const auto found = invocations[0].items.find(name);
+        EXPECT_EQ(found == invocations[0].items.end() ? "<absent>" : found->second, value) << name;
+    }
 }
 
 // The reader of the report itself: a wrong extraction would make every row above meaningless.
