@@ -514,27 +514,6 @@ ordered_json pick_spec_document(const ToolRun& run, ExitCheck exit_check,
 // The golden command tests: one subcommand in an empty sandbox, judged by its exit code, the
 // golden output and the hints on standard error, in that order.
 
-namespace {
-
-// A hint that standard error must hold: `text`, or failing that `alternative`; `message` gets
-// the whole standard error text where it says {}.
-struct StderrHint {
-    std::string_view text{};
-    std::string_view alternative{};
-    std::string_view message{};
-};
-
-// The exit code either matches the golden file of `golden_name` or equals `code`, with `message`.
-struct GoldenCommand {
-    std::vector<std::string_view> args{};
-    std::string_view context{};
-    std::string_view golden_name{};  // empty: the exit code must equal `code`
-    std::int32_t code = 0;
-    std::string_view code_message{};
-    bool compare_stdout = false;  // raw bytes against the golden `.stdout`, after the exit code
-    std::vector<StderrHint> hints{};
-};
-
 void run_golden_command(const GoldenCommand& test) {
     const SandboxHome home = setup_sandbox_home();
     ToolCommand command = tool_command(home.path());
@@ -558,8 +537,6 @@ void run_golden_command(const GoldenCommand& test) {
         }
     }
 }
-
-}  // namespace
 
 RUNNER_TEST(golden_list_empty) {
     run_golden_command({.args = {"list"},

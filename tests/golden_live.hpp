@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -124,6 +125,30 @@ enum class ExitCheck { plain, with_stderr };
 // Without an `expectation` a parse failure reads "invalid JSON: ... — stdout: ...".
 nlohmann::ordered_json pick_spec_document(const ToolRun& run, ExitCheck exit_check,
                                           std::optional<std::string_view> expectation);
+
+// A hint that standard error must hold: `text`, or failing that `alternative`; `message` gets
+// the whole standard error text where it says {}.
+struct StderrHint {
+    std::string_view text{};
+    std::string_view alternative{};
+    std::string_view message{};
+};
+
+// One golden command test. The exit code either matches the golden file of `golden_name` or
+// equals `code`, with `code_message`.
+struct GoldenCommand {
+    std::vector<std::string_view> args{};
+    std::string_view context{};
+    std::string_view golden_name{};  // empty: the exit code must equal `code`
+    std::int32_t code = 0;
+    std::string_view code_message{};
+    bool compare_stdout = false;  // raw bytes against the golden `.stdout`, after the exit code
+    std::vector<StderrHint> hints{};
+};
+
+// The body the golden command tests share: one subcommand in an empty sandbox, judged by its
+// exit code, then the golden output, then the hints on standard error.
+void run_golden_command(const GoldenCommand& test);
 
 // The test bodies.
 extern const runner::DeclaredTest fork_invalid_src_id_rejected;

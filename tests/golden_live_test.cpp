@@ -686,6 +686,29 @@ TEST_F(MisbehavingTool, StoredContextMustComeOnStandardOutput) {
               "psyche_download_exists stdout should contain 'test context', got: ");
 }
 
+// The golden `.stdout` file is read only once the exit code matched: run against a golden name
+// that has an exit code but no recorded output, a wrong exit code must be what is reported.
+TEST_F(MisbehavingTool, GoldenOutputIsReadOnlyAfterTheExitCodeMatched) {
+    const std::string name = "clear_psyche_none";
+    const fs::path stdout_file = golden_dir() / (name + ".stdout");
+    ASSERT_FALSE(fs::exists(stdout_file));
+    const std::int32_t code = golden_exitcode(name);
+    const std::int32_t other = code == 3 ? 4 : 3;
+    const GoldenCommand list{.args = {"list"},
+                             .context = "failed to run live.sh list",
+                             .golden_name = name,
+                             .compare_stdout = true};
+
+    use_tool("echo ok\nexit " + std::to_string(other) + "\n");
+    EXPECT_EQ(failure_of([&] { run_golden_command(list); }),
+              "assertion `left == right` failed: exit code mismatch for clear_psyche_none\n"
+              "  left: " +
+                  std::to_string(other) + "\n right: " + std::to_string(code));
+    use_tool("echo ok\nexit " + std::to_string(code) + "\n");
+    EXPECT_EQ(failure_of([&] { run_golden_command(list); }),
+              "Failed to read " + stdout_file.string() + ": No such file or directory");
+}
+
 TEST_F(MisbehavingTool, ToolThatCannotStartFailsWithTheContextMessage) {
     use_tool_path((root_.path() / "missing" / "quorl").string());
     EXPECT_EQ(failure_of(fork_no_context_exits_1),
