@@ -1,6 +1,7 @@
 // Dispatch, usage errors and the environment checks of the command line.
 #include <gtest/gtest.h>
 
+#include "case_name.hpp"
 #include "tool_fixture.hpp"
 
 namespace quorl::testing {
@@ -26,16 +27,14 @@ TEST_F(CommandLineTest, UnknownTopLevelCommandNamesItAndShowsUsage) {
 }
 
 struct UsageCase {
+    const char* name;
     std::vector<std::string> args;
     int code;
     std::string err_contains;
 };
 
 void PrintTo(const UsageCase& c, std::ostream* os) {
-    *os << "args";
-    for (const auto& arg : c.args) {
-        *os << ' ' << arg;
-    }
+    *os << c.name;
 }
 
 class UsageErrorTest : public ToolFixture, public ::testing::WithParamInterface<UsageCase> {};
@@ -48,19 +47,25 @@ TEST_P(UsageErrorTest, ExitStatusAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UsageErrorTest,
-    ::testing::Values(UsageCase{{}, 2, "Usage: quorl <COMMAND>"},
-                      UsageCase{{"live"}, 2, "Usage: quorl live <COMMAND>"},
-                      UsageCase{{"--bogus"}, 2, "unexpected argument '--bogus'"},
-                      UsageCase{{"live", "--bogus"}, 2, "unexpected argument '--bogus'"},
-                      UsageCase{{"live", "psyche-download"}, 2, "Usage: quorl live"},
-                      UsageCase{{"live", "clear-psyche"}, 2, "Usage: quorl live"},
-                      UsageCase{{"live", "fork", "only-src"}, 2, "Usage: quorl live"},
-                      UsageCase{{"live", "fork", "a", "b", "c"}, 2, "Usage: quorl live"},
-                      UsageCase{{"live", "pulse-wait"}, 2, "Usage: quorl live"},
-                      UsageCase{{"live", "pulse-wait", "soon"}, 2, "Usage: quorl live"},
-                      UsageCase{{"live", "pulse-wait", "99999999999"}, 2, "Usage: quorl live"},
-                      UsageCase{{"live", "list", "--everything"}, 2, "Usage: quorl live"},
-                      UsageCase{{"live", "pick-spec", "--resolve"}, 2, "Usage: quorl live"}));
+    ::testing::Values(
+        UsageCase{"no_command", {}, 2, "Usage: quorl <COMMAND>"},
+        UsageCase{"live_alone", {"live"}, 2, "Usage: quorl live <COMMAND>"},
+        UsageCase{"bogus_option", {"--bogus"}, 2, "unexpected argument '--bogus'"},
+        UsageCase{"live_bogus_option", {"live", "--bogus"}, 2, "unexpected argument '--bogus'"},
+        UsageCase{"download_without_id", {"live", "psyche-download"}, 2, "Usage: quorl live"},
+        UsageCase{"clear_without_id", {"live", "clear-psyche"}, 2, "Usage: quorl live"},
+        UsageCase{"fork_without_new", {"live", "fork", "only-src"}, 2, "Usage: quorl live"},
+        UsageCase{"fork_with_three_ids", {"live", "fork", "a", "b", "c"}, 2, "Usage: quorl live"},
+        UsageCase{"pulse_without_period", {"live", "pulse-wait"}, 2, "Usage: quorl live"},
+        UsageCase{"pulse_period_a_word", {"live", "pulse-wait", "soon"}, 2, "Usage: quorl live"},
+        UsageCase{"pulse_period_too_large",
+                  {"live", "pulse-wait", "99999999999"},
+                  2,
+                  "Usage: quorl live"},
+        UsageCase{"list_unknown_flag", {"live", "list", "--everything"}, 2, "Usage: quorl live"},
+        UsageCase{
+            "resolve_without_id", {"live", "pick-spec", "--resolve"}, 2, "Usage: quorl live"}),
+    case_name<UsageCase>);
 
 TEST_F(CommandLineTest, HelpGoesToStdoutWithExitZero) {
     for (const auto& args :
@@ -89,15 +94,13 @@ TEST_F(CommandLineTest, EmptyKeshHomeCountsAsUnset) {
 }
 
 struct EnvCase {
+    const char* name;
     std::map<std::string, std::string> env;
     std::string message;
 };
 
 void PrintTo(const EnvCase& c, std::ostream* os) {
-    *os << "env";
-    for (const auto& [name, value] : c.env) {
-        *os << ' ' << name << '=' << value;
-    }
+    *os << c.name;
 }
 
 class BadEnvironmentTest : public ToolFixture, public ::testing::WithParamInterface<EnvCase> {};
@@ -112,10 +115,13 @@ TEST_P(BadEnvironmentTest, ClearErrorExitOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadEnvironmentTest,
-    ::testing::Values(EnvCase{{}, "cannot find the family home: neither KESH_HOME nor HOME is set"},
-                      EnvCase{{{"KESH_HOME", "relative/kesh"}},
-                              "KESH_HOME must be an absolute path, got 'relative/kesh'"},
-                      EnvCase{{{"HOME", "~"}}, "HOME must be an absolute path, got '~'"}));
+    ::testing::Values(
+        EnvCase{"no_home", {}, "cannot find the family home: neither KESH_HOME nor HOME is set"},
+        EnvCase{"relative_kesh_home",
+                {{"KESH_HOME", "relative/kesh"}},
+                "KESH_HOME must be an absolute path, got 'relative/kesh'"},
+        EnvCase{"tilde_home", {{"HOME", "~"}}, "HOME must be an absolute path, got '~'"}),
+    case_name<EnvCase>);
 
 }  // namespace
 }  // namespace quorl::testing

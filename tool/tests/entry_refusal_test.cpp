@@ -2,6 +2,7 @@
 // is refused with an error naming it, and nothing inside or outside the home changes.
 #include <gtest/gtest.h>
 
+#include "case_name.hpp"
 #include "tool_fixture.hpp"
 
 namespace quorl::testing {
@@ -107,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EntryRefusalTest,
                                            RefusalCase{"list_linked_session_dir",
                                                        ".kesh/quorlery/dorvik",
                                                        Entry::link_to_outside_dir,
-                                                       {"live", "list", "--all"}}));
+                                                       {"live", "list", "--all"}}),
+                         case_name<RefusalCase>);
 
 }  // namespace
 }  // namespace quorl::testing

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "case_name.hpp"
 #include "tool_fixture.hpp"
 
 namespace quorl::testing {
@@ -37,14 +38,15 @@ TEST_P(ForkRefusalTest, ExitOneNothingWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ForkRefusalTest,
-    ::testing::Values(
-        RefusalCase{"no_context", "ghost-src", "ghost-new", "NO_CONTEXT:ghost-src\n"},
-        RefusalCase{"traversal_src", "../etc/passwd", "safe-new", "INVALID_SRC:../etc/passwd\n"},
-        RefusalCase{"dotdot_src", "..", "safe-new", "INVALID_SRC:..\n"},
-        RefusalCase{"unsafe_src_first", "a/b", "c/d", "INVALID_SRC:a/b\n"},
-        RefusalCase{"traversal_new", "has-ctx", "../../x", "INVALID_NEW:../../x\n"},
-        RefusalCase{"empty_new", "has-ctx", "", "INVALID_NEW:\n"},
-        RefusalCase{"new_has_context", "has-ctx", "has-ctx", "NEW_EXISTS:has-ctx\n"}));
+    ::testing::Values(RefusalCase{"no_context", "ghost-src", "ghost-new", "NO_CONTEXT:ghost-src\n"},
+                      RefusalCase{"traversal_src", "../etc/passwd", "safe-new",
+                                  "INVALID_SRC:../etc/passwd\n"},
+                      RefusalCase{"dotdot_src", "..", "safe-new", "INVALID_SRC:..\n"},
+                      RefusalCase{"unsafe_src_first", "a/b", "c/d", "INVALID_SRC:a/b\n"},
+                      RefusalCase{"traversal_new", "has-ctx", "../../x", "INVALID_NEW:../../x\n"},
+                      RefusalCase{"empty_new", "has-ctx", "", "INVALID_NEW:\n"},
+                      RefusalCase{"new_has_context", "has-ctx", "has-ctx", "NEW_EXISTS:has-ctx\n"}),
+    case_name<RefusalCase>);
 
 using ForkTest = ToolFixture;
 

@@ -4,25 +4,20 @@
 #include <ostream>
 #include <string>
 
+#include "case_name.hpp"
 #include "identifier.hpp"
 
 namespace quorl {
 namespace {
 
 struct IdCase {
+    const char* name;
     std::string id;
     bool safe;
 };
 
-// Test names show the verdict and a printable form of the identifier.
 void PrintTo(const IdCase& c, std::ostream* os) {
-    *os << (c.safe ? "safe_" : "unsafe_");
-    for (char ch : c.id.substr(0, 16)) {
-        const bool plain =
-            (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-        *os << (plain ? ch : '_');
-    }
-    *os << "_len" << c.id.size();
+    *os << c.name;
 }
 
 class IdentifierTest : public ::testing::TestWithParam<IdCase> {};
@@ -33,14 +28,21 @@ TEST_P(IdentifierTest, SafetyMatchesExpectation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IdentifierTest,
-    ::testing::Values(IdCase{"dorvik", true}, IdCase{"ghost-src", true}, IdCase{"Agent_2.v1", true},
-                      IdCase{"..hidden", true},
-                      IdCase{std::string(max_identifier_length, 'a'), true}, IdCase{"..", false},
-                      IdCase{".", false}, IdCase{"a/b", false}, IdCase{"../etc/passwd", false},
-                      IdCase{"", false}, IdCase{std::string(max_identifier_length + 1, 'a'), false},
-                      IdCase{"d\xc3\xb6rvik", false}, IdCase{"a\\b", false}, IdCase{"a b", false},
-                      IdCase{std::string("a\0b", 3), false}, IdCase{"/abs", false},
-                      IdCase{"a:b", false}, IdCase{"a\nb", false}));
+    ::testing::Values(
+        IdCase{"safe_plain", "dorvik", true}, IdCase{"safe_dash", "ghost-src", true},
+        IdCase{"safe_underscore_and_dot", "Agent_2.v1", true},
+        IdCase{"safe_leading_dots", "..hidden", true},
+        IdCase{"safe_longest", std::string(max_identifier_length, 'a'), true},
+        IdCase{"unsafe_parent", "..", false}, IdCase{"unsafe_current", ".", false},
+        IdCase{"unsafe_slash", "a/b", false}, IdCase{"unsafe_traversal", "../etc/passwd", false},
+        IdCase{"unsafe_empty", "", false},
+        IdCase{"unsafe_too_long", std::string(max_identifier_length + 1, 'a'), false},
+        IdCase{"unsafe_non_ascii", "d\xc3\xb6rvik", false},
+        IdCase{"unsafe_backslash", "a\\b", false}, IdCase{"unsafe_space", "a b", false},
+        IdCase{"unsafe_nul", std::string("a\0b", 3), false},
+        IdCase{"unsafe_absolute", "/abs", false}, IdCase{"unsafe_colon", "a:b", false},
+        IdCase{"unsafe_newline", "a\nb", false}),
+    testing::case_name<IdCase>);
 
 }  // namespace
 }  // namespace quorl

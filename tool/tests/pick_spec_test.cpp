@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "case_name.hpp"
 #include "pick_spec.hpp"
 #include "tool_fixture.hpp"
 
@@ -100,16 +101,29 @@ TEST_F(PickSpecTest, SessionsOfAgentsOutsideTheRegistryAreIgnored) {
     EXPECT_EQ(pick_spec().at("kind"), "prompt-new");
 }
 
-class ResolveUnsafeTest : public PickSpecTest, public ::testing::WithParamInterface<std::string> {};
+struct UnsafeId {
+    const char* name;
+    std::string id;
+};
+
+void PrintTo(const UnsafeId& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ResolveUnsafeTest : public PickSpecTest, public ::testing::WithParamInterface<UnsafeId> {};
 
 TEST_P(ResolveUnsafeTest, ErrorInsideDocumentExitZero) {
-    const auto doc = pick_spec({"--resolve", GetParam()});
+    const auto doc = pick_spec({"--resolve", GetParam().id});
     EXPECT_EQ(doc.at("kind"), "resolve");
     EXPECT_TRUE(doc.at("error").is_string());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ResolveUnsafeTest,
-                         ::testing::Values("../etc/passwd", "..", "a/b", "", "bad\x01"));
+                         ::testing::Values(UnsafeId{"traversal", "../etc/passwd"},
+                                           UnsafeId{"parent", ".."}, UnsafeId{"slash", "a/b"},
+                                           UnsafeId{"empty", ""},
+                                           UnsafeId{"control_character", "bad\x01"}),
+                         case_name<UnsafeId>);
 
 TEST_F(PickSpecTest, ResolveKnownAgent) {
     write_registry(single_agent_registry);

@@ -1,6 +1,7 @@
 // Session records and the registry as `list` sees them, and how malformed ones are reported.
 #include <gtest/gtest.h>
 
+#include "case_name.hpp"
 #include "tool_fixture.hpp"
 
 namespace quorl::testing {
@@ -57,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Table, OfflineSessionTest,
                                            OfflineCase{"no_info", true, "", true},
                                            OfflineCase{"dead_pid", true, session_info(1), false},
                                            OfflineCase{"stopped", true,
-                                                       R"({"state":"stopped","pid":null})", true}));
+                                                       R"({"state":"stopped","pid":null})", true}),
+                         case_name<OfflineCase>);
 
 TEST_F(ListTest, AllCombinesSessionsAndRegistry) {
     write_three_agent_registry();
@@ -117,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"pid_fraction", R"({"state":"live","pid":1.5})"},
                       MalformedCase{"pid_huge", R"({"state":"live","pid":18446744073709551615})"},
                       MalformedCase{"too_deep", R"({"state":"live","pid":1,"x":)" +
-                                                    nested_arrays(100000) + "}"}));
+                                                    nested_arrays(100000) + "}"}),
+    case_name<MalformedCase>);
 
 class MalformedRegistryTest : public ToolFixture,
                               public ::testing::WithParamInterface<MalformedCase> {};
@@ -154,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"bad_time",
                       R"({"version":2,"ids":[{"id":"dorvik","last_active":"yesterday"}]})"},
         MalformedCase{"last_used_number", R"({"version":2,"ids":[],"last_used":7})"},
-        MalformedCase{"too_deep", R"({"version":2,"ids":[],"x":)" + nested_arrays(100000) + "}"}));
+        MalformedCase{"too_deep", R"({"version":2,"ids":[],"x":)" + nested_arrays(100000) + "}"}),
+    case_name<MalformedCase>);
 
 }  // namespace
 }  // namespace quorl::testing

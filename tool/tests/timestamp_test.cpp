@@ -1,6 +1,7 @@
 // Registry timestamps and the wording of ages.
 #include <gtest/gtest.h>
 
+#include "case_name.hpp"
 #include "timestamp.hpp"
 
 namespace quorl {
@@ -22,27 +23,44 @@ TEST(TimestampTest, ParseRoundTrips) {
     EXPECT_EQ(format_timestamp(*parsed), "2026-05-10T14:00:00Z");
 }
 
-class TimestampRejectTest : public ::testing::TestWithParam<const char*> {};
+struct Malformed {
+    const char* name;
+    const char* text;
+};
 
-TEST_P(TimestampRejectTest, Rejected) {
-    EXPECT_FALSE(parse_timestamp(GetParam()).has_value());
+void PrintTo(const Malformed& c, std::ostream* os) {
+    *os << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Malformed, TimestampRejectTest,
-                         ::testing::Values("", "2026-05-10", "2026-05-10T14:00:00",
-                                           "2026-05-10 14:00:00Z", "2026-05-10T14:00:00.5Z",
-                                           "2026-02-30T14:00:00Z", "2026-13-01T00:00:00Z",
-                                           "2026-05-10T24:00:00Z", "2026-05-10T14:60:00Z",
-                                           "2026-05-10T14:00:60Z", "+026-05-10T14:00:00Z",
-                                           "2026-05-10T14:00:00z"));
+class TimestampRejectTest : public ::testing::TestWithParam<Malformed> {};
+
+TEST_P(TimestampRejectTest, Rejected) {
+    EXPECT_FALSE(parse_timestamp(GetParam().text).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TimestampRejectTest,
+                         ::testing::Values(Malformed{"empty", ""},
+                                           Malformed{"date_only", "2026-05-10"},
+                                           Malformed{"no_zone", "2026-05-10T14:00:00"},
+                                           Malformed{"space_separator", "2026-05-10 14:00:00Z"},
+                                           Malformed{"fraction", "2026-05-10T14:00:00.5Z"},
+                                           Malformed{"february_30", "2026-02-30T14:00:00Z"},
+                                           Malformed{"month_13", "2026-13-01T00:00:00Z"},
+                                           Malformed{"hour_24", "2026-05-10T24:00:00Z"},
+                                           Malformed{"minute_60", "2026-05-10T14:60:00Z"},
+                                           Malformed{"second_60", "2026-05-10T14:00:60Z"},
+                                           Malformed{"signed_year", "+026-05-10T14:00:00Z"},
+                                           Malformed{"lower_case_zone", "2026-05-10T14:00:00z"}),
+                         testing::case_name<Malformed>);
 
 struct AgeCase {
+    const char* name;
     seconds age;
     const char* text;
 };
 
 void PrintTo(const AgeCase& c, std::ostream* os) {
-    *os << c.age.count() << "s";
+    *os << c.name;
 }
 
 class AgeTest : public ::testing::TestWithParam<AgeCase> {};
@@ -53,15 +71,19 @@ TEST_P(AgeTest, Wording) {
     EXPECT_EQ(describe_age(then, now), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AgeTest,
-    ::testing::Values(AgeCase{0s, "0 seconds ago"}, AgeCase{1s, "1 second ago"},
-                      AgeCase{59s, "59 seconds ago"}, AgeCase{60s, "1 minute ago"},
-                      AgeCase{3599s, "59 minutes ago"}, AgeCase{3h, "3 hours ago"},
-                      AgeCase{3h + 2s, "3 hours ago"}, AgeCase{24h, "1 day ago"},
-                      AgeCase{120h, "5 days ago"},
-                      // A clock behind the record still reads as an age.
-                      AgeCase{-5h, "0 seconds ago"}));
+INSTANTIATE_TEST_SUITE_P(Table, AgeTest,
+                         ::testing::Values(AgeCase{"now", 0s, "0 seconds ago"},
+                                           AgeCase{"one_second", 1s, "1 second ago"},
+                                           AgeCase{"under_a_minute", 59s, "59 seconds ago"},
+                                           AgeCase{"one_minute", 60s, "1 minute ago"},
+                                           AgeCase{"under_an_hour", 3599s, "59 minutes ago"},
+                                           AgeCase{"hours", 3h, "3 hours ago"},
+                                           AgeCase{"hours_and_seconds", 3h + 2s, "3 hours ago"},
+                                           AgeCase{"one_day", 24h, "1 day ago"},
+                                           AgeCase{"days", 120h, "5 days ago"},
+                                           // A clock behind the record still reads as an age.
+                                           AgeCase{"clock_behind", -5h, "0 seconds ago"}),
+                         testing::case_name<AgeCase>);
 
 }  // namespace
 }  // namespace quorl
