@@ -1,9 +1,12 @@
-// Filters, skip words, expected-failure exclusion and the ignored modes, applied in that order.
+// Filters, skip words, expected-failure exclusion, the ignored modes and the shard, applied in
+// that order.
 #include "cli/selection.hpp"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
+
+#include "cli/sharding.hpp"
 
 namespace runner {
 
@@ -37,6 +40,9 @@ std::vector<TestEntry> select_tests(Registry registry, const RunOptions& options
         if (options.ignored_mode != IgnoredMode::normal) {
             chosen.ignore = false;
         }
+    }
+    if (options.shard) {
+        keep_shard(selection, *options.shard);
     }
     return selection;
 }

@@ -9,7 +9,7 @@
 namespace runner {
 
 // Copies of the chosen entries in registry order; where the ignored mode runs ignored entries,
-// their copies have `ignore` cleared.
+// their copies have `ignore` cleared. With a shard in the options, only that shard's part.
 std::vector<TestEntry> select_tests(Registry registry, const RunOptions& options);
 
 }  // namespace runner

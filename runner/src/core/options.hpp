@@ -35,6 +35,13 @@ struct TimeLimits {
     TimeThreshold for_kind(TestKind kind) const;
 };
 
+// One machine's part of a suite spread over several: the tests whose position in the selection,
+// modulo `total`, equals `index`.
+struct Shard {
+    std::uint64_t total = 1;  // at least 1
+    std::uint64_t index = 0;  // less than `total`
+};
+
 struct RunOptions {
     bool list = false;
     std::vector<std::string> filters;
@@ -55,6 +62,7 @@ struct RunOptions {
     std::optional<std::uint64_t> shuffle_seed;
     std::optional<std::size_t> threads;
     std::optional<TimeLimits> time_limits;
+    std::optional<Shard> shard;  // runs only; set from the launcher's environment
 };
 
 // Reads one environment variable: absent, or its raw bytes. Injected so tests need not touch

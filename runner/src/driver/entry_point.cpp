@@ -11,12 +11,15 @@
 #include "cli/command_line.hpp"
 #include "cli/registry_order.hpp"
 #include "cli/selection.hpp"
+#include "cli/sharding.hpp"
 #include "core/fatal_error.hpp"
 #include "driver/capture.hpp"
 #include "driver/driver.hpp"
 #include "driver/failure_report.hpp"
 #include "platform/environment.hpp"
 #include "platform/thread.hpp"
+#include "report/fan_out_formatter.hpp"
+#include "report/junit_file_report.hpp"
 #include "report/listing.hpp"
 #include "report/run_log.hpp"
 #include "runner/assert.hpp"
@@ -62,6 +65,11 @@ struct Reporting {
         formatter = make_formatter(*sink, settings);
     }
     RunLog* run_log() { return log ? &*log : nullptr; }
+    // The run's JUnit document goes to `path` as well as the console report.
+    void also_write_junit(const std::filesystem::path& path, const FormatterSettings& settings) {
+        formatter = std::make_unique<FanOutFormatter>(std::move(formatter),
+                                                      make_junit_file_report(path, settings));
+    }
 };
 
 int list(const Program& program, const RunOptions& options, const EnvLookup& env) {
@@ -73,8 +81,14 @@ int list(const Program& program, const RunOptions& options, const EnvLookup& env
     return 0;
 }
 
-int run(const Program& program, const RunOptions& options, const EnvLookup& env,
+int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
         const EnvNames& names) {
+    // The launcher's sharding and report variables matter to runs only, as the thread count.
+    RunOptions options = parsed;
+    options.shard = read_shard(env);
+    if (const std::optional<std::filesystem::path> status_file = shard_status_file(env)) {
+        announce_sharding(*status_file);
+    }
     DriverSettings driver;
     driver.threads = resolve_thread_count(options, env, names, platform::logical_processors());
     driver.stack_size_setting = [&] { return env(names.min_stack); };
@@ -87,6 +101,9 @@ int run(const Program& program, const RunOptions& options, const EnvLookup& env,
     settings.show_output = options.show_output;
     settings.time_limits = options.time_limits;
     Reporting reporting(options, env, settings);
+    if (const std::optional<std::filesystem::path> xml_file = xml_output_file(env)) {
+        reporting.also_write_junit(*xml_file, settings);
+    }
     const RunResult result =
         run_tests(program.registry, options, *reporting.formatter, reporting.run_log(), driver);
     const int status = result.success ? 0 : kFailureStatus;

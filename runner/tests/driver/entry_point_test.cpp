@@ -1,9 +1,16 @@
-// runner::main end to end: what stops the runner before anything runs.
+// runner::main end to end: what stops the runner before anything runs, and the variables of
+// test launchers (sharding, the JUnit report file).
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "platform/temp_dir.hpp"
 #include "runner/main.hpp"
 
 namespace runner {
@@ -26,6 +33,135 @@ TEST(RegistryOrder, MainStopsOnAnUnsortedRegistry) {
     EXPECT_EQ(out, "");
     EXPECT_NE(err.find("thread 'main' ("), std::string::npos) << err;
     EXPECT_NE(err.find("\"alpha\" comes after \"zeta\""), std::string::npos) << err;
+}
+
+// The process environment for one test; the runner reads the launcher's variables from there.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() { ::unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+};
+
+struct MainRun {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+MainRun run_main(const std::vector<TestEntry>& registry, std::vector<std::string> args) {
+    args.insert(args.begin(), "prog");
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    MainRun run;
+    run.status = main(static_cast<int>(argv.size()), argv.data(), {registry, "ENTRY_POINT_TEST_"});
+    run.out = testing::internal::GetCapturedStdout();
+    run.err = testing::internal::GetCapturedStderr();
+    return run;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Failure reports name the worker's OS thread id, which differs from run to run, and only the
+// first of a process carries the backtrace note.
+std::string comparable(const std::string& text) {
+    const std::string without_ids = std::regex_replace(text, std::regex(R"(\(\d+\))"), "(ID)");
+    return std::regex_replace(without_ids, std::regex(R"(<!\[CDATA\[note: [^\]]*\]\]>&#xA;)"), "");
+}
+
+std::vector<TestEntry> passing_failing_ignored() {
+    std::vector<TestEntry> registry = entries({"alpha", "beta", "gamma"});
+    registry[1].body = [] { return 1; };
+    registry[2].ignore = true;
+    return registry;
+}
+
+// Whatever the console shows, the file holds the document that --format junit would print.
+TEST(XmlOutputFile, HoldsTheJunitDocumentOfTheRun) {
+    const std::vector<TestEntry> registry = passing_failing_ignored();
+    MainRun junit;
+    {
+        const ScopedEnv unstable("ENTRY_POINT_TEST_UNSTABLE", "");
+        junit = run_main(registry,
+                         {"-Z", "unstable-options", "--format", "junit", "--test-threads", "1"});
+    }
+    ASSERT_EQ(junit.status, 101);
+    ASSERT_NE(junit.out.find("<failure"), std::string::npos) << junit.out;
+
+    const platform::TempDir dir = platform::TempDir::create("runner_entry_point_");
+    const std::filesystem::path report = dir.path() / "report.xml";
+    MainRun pretty;
+    {
+        const ScopedEnv xml("XML_OUTPUT_FILE", report.string());
+        pretty = run_main(registry, {"--test-threads", "1"});
+    }
+    EXPECT_EQ(pretty.status, 101);
+    EXPECT_NE(pretty.out.find("test result: FAILED. 1 passed; 1 failed; 1 ignored"),
+              std::string::npos)
+        << pretty.out;
+    EXPECT_EQ(comparable(read_file(report)), comparable(junit.out));
+}
+
+TEST(XmlOutputFile, AFileThatCannotBeWrittenIsAnIoFailureBeforeAnyTestRuns) {
+    const platform::TempDir dir = platform::TempDir::create("runner_entry_point_");
+    bool ran = false;
+    std::vector<TestEntry> registry = entries({"alpha"});
+    registry[0].body = [&ran] {
+        ran = true;
+        return 0;
+    };
+    const ScopedEnv xml("XML_OUTPUT_FILE", (dir.path() / "missing" / "report.xml").string());
+    const MainRun run = run_main(registry, {});
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.err.rfind("error: io error when listing tests: ", 0), 0U) << run.err;
+    EXPECT_FALSE(ran);
+}
+
+TEST(Sharding, ARunKeepsItsShardAndCountsTheRestAsFilteredOut) {
+    const std::vector<TestEntry> registry = entries({"alpha", "beta", "gamma"});
+    const platform::TempDir dir = platform::TempDir::create("runner_entry_point_");
+    const std::filesystem::path status_file = dir.path() / "status";
+    const ScopedEnv total("TEST_TOTAL_SHARDS", "2");
+    const ScopedEnv index("TEST_SHARD_INDEX", "1");
+    const ScopedEnv status("TEST_SHARD_STATUS_FILE", status_file.string());
+
+    const MainRun run = run_main(registry, {});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("running 1 test\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("test beta ... ok"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("1 passed; 0 failed; 0 ignored; 0 measured; 2 filtered out"),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(std::filesystem::exists(status_file));
+
+    // A listing shows the whole selection: discovery must see every test whatever the shard.
+    const MainRun list = run_main(registry, {"--list", "--format", "terse"});
+    EXPECT_EQ(list.out, "alpha: test\nbeta: test\ngamma: test\n");
+}
+
+TEST(Sharding, AnIndexOutsideTheCountStopsTheRun) {
+    const ScopedEnv total("TEST_TOTAL_SHARDS", "2");
+    const ScopedEnv index("TEST_SHARD_INDEX", "2");
+    const MainRun run = run_main(entries({"alpha"}), {});
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("thread 'main' ("), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("TEST_SHARD_INDEX is `2`, should be less than TEST_TOTAL_SHARDS (`2`)."),
+              std::string::npos)
+        << run.err;
 }
 
 }  // namespace
