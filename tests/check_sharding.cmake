@@ -1,0 +1,72 @@
+# Three shards of golden_live, as three CI machines would run them: each passes, confirms that
+# it shards, and writes a JUnit document valid against the schema; together they run every test
+# exactly once. Bad shard values stop the run with status 101.
+# Needs GOLDEN_LIVE, SCHEMA and WORK_DIR.
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+execute_process(COMMAND "${GOLDEN_LIVE}" --list --format terse
+    OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "golden_live --list failed (${status})")
+endif()
+string(REGEX REPLACE ": test\n" ";" all_tests "${listing}")
+list(REMOVE_ITEM all_tests "")
+list(LENGTH all_tests total)
+
+set(run_tests "")
+foreach(index RANGE 2)
+    set(report "${WORK_DIR}/shard_${index}.xml")
+    set(status_file "${WORK_DIR}/status_${index}")
+    execute_process(
+        COMMAND "${CMAKE_COMMAND}" -E env TEST_TOTAL_SHARDS=3 TEST_SHARD_INDEX=${index}
+                "XML_OUTPUT_FILE=${report}" "TEST_SHARD_STATUS_FILE=${status_file}"
+                "${GOLDEN_LIVE}" --format terse
+        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "shard ${index} failed (${status}):\n${out}${err}")
+    endif()
+    if(NOT EXISTS "${status_file}")
+        message(FATAL_ERROR "shard ${index} did not create TEST_SHARD_STATUS_FILE")
+    endif()
+    execute_process(COMMAND xmllint --noout --schema "${SCHEMA}" "${report}"
+        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "the report of shard ${index} is not valid:\n${out}${err}")
+    endif()
+    file(READ "${report}" document)
+    string(REGEX MATCHALL "<testcase classname=\"integration\" name=\"[^\"]+\"" cases "${document}")
+    list(LENGTH cases count)
+    if(count EQUAL 0)
+        message(FATAL_ERROR "shard ${index} ran no test:\n${document}")
+    endif()
+    foreach(case IN LISTS cases)
+        string(REGEX REPLACE ".* name=\"([^\"]+)\"" "\\1" name "${case}")
+        if(name IN_LIST run_tests)
+            message(FATAL_ERROR "${name} ran in two shards")
+        endif()
+        list(APPEND run_tests "${name}")
+    endforeach()
+endforeach()
+
+list(SORT run_tests)
+list(SORT all_tests)
+if(NOT run_tests STREQUAL all_tests)
+    message(FATAL_ERROR "the shards ran\n  ${run_tests}\nnot the ${total} tests\n  ${all_tests}")
+endif()
+
+foreach(bad IN ITEMS "3;3" "3;x" "0;0" "three;0")
+    list(GET bad 0 shards)
+    list(GET bad 1 index)
+    execute_process(
+        COMMAND "${CMAKE_COMMAND}" -E env TEST_TOTAL_SHARDS=${shards} TEST_SHARD_INDEX=${index}
+                "${GOLDEN_LIVE}"
+        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+    if(NOT status EQUAL 101 OR NOT err MATCHES "TEST_(TOTAL_SHARDS|SHARD_INDEX) is `")
+        message(FATAL_ERROR
+            "TEST_TOTAL_SHARDS=${shards} TEST_SHARD_INDEX=${index} gave ${status}:\n${out}${err}")
+    endif()
+endforeach()
+file(REMOVE_RECURSE "${WORK_DIR}")
