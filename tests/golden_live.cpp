@@ -8,10 +8,12 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "install_layout.hpp"
 #include "platform/environment.hpp"
 #include "platform/temp_dir.hpp"
 #include "platform/thread.hpp"
@@ -196,6 +198,9 @@ fs::path project_root() {
 }
 
 fs::path golden_dir() {
+    if (const std::optional<fs::path> bin_dir = installed_bin_dir()) {
+        return installed_golden_dir(*bin_dir);
+    }
     return project_root() / "tests/golden/live";
 }
 
@@ -203,6 +208,9 @@ std::string tool_path() {
     std::optional<std::string> value = platform::get_env("QUORL_BINARY");
     if (value && runner::is_valid_utf8(*value)) {
         return std::move(*value);
+    }
+    if (const std::optional<fs::path> bin_dir = installed_bin_dir()) {
+        return installed_tool(*bin_dir).string();
     }
     return GOLDEN_DEFAULT_TOOL;
 }

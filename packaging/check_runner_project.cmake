@@ -1,0 +1,44 @@
+# Installs the build into a fresh prefix, then configures, builds and tests the example project
+# against it exactly as its README section shows, and runs the installed golden_live.
+# Needs BUILD_DIR, EXAMPLE_DIR, WORK_DIR, GENERATOR, CXX_COMPILER, BUILD_TYPE, EXTRA_FLAGS.
+cmake_minimum_required(VERSION 3.25)
+
+function(run what)
+    execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${what} failed (${status}):\n${out}${err}")
+    endif()
+    set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(prefix "${WORK_DIR}/prefix")
+run("installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+run("configuring the example" "${CMAKE_COMMAND}" -S "${EXAMPLE_DIR}" -B "${WORK_DIR}/build"
+    -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}" "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}")
+run("building the example" "${CMAKE_COMMAND}" --build "${WORK_DIR}/build")
+run("testing the example" "${CMAKE_CTEST_COMMAND}" --test-dir "${WORK_DIR}/build"
+    --output-on-failure)
+if(NOT output MATCHES "100% tests passed, 0 tests failed out of 3")
+    message(FATAL_ERROR "the example's three tests did not all run and pass:\n${output}")
+endif()
+
+# Installed, golden_live finds the golden files and the tool beside itself, wherever the
+# installation is moved, and not those of this build: without its own quorl it fails.
+set(moved "${WORK_DIR}/moved")
+file(RENAME "${prefix}" "${moved}")
+run("running the installed golden_live" "${CMAKE_COMMAND}" -E env --unset=QUORL_BINARY
+    "${moved}/bin/golden_live" --test-threads 2)
+if(NOT output MATCHES "14 passed; 0 failed")
+    message(FATAL_ERROR "the installed golden_live did not pass its fourteen tests:\n${output}")
+endif()
+file(REMOVE "${moved}/bin/quorl")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=QUORL_BINARY
+    "${moved}/bin/golden_live" --exact golden_list_empty
+    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT status EQUAL 101 OR NOT output MATCHES "${moved}/bin/quorl|No such file")
+    message(FATAL_ERROR "golden_live ran a tool other than the installed one (${status}):\n${output}")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}")
