@@ -49,6 +49,17 @@ class ScopedEnv {
     const char* name_;
 };
 
+// Passing tests of the given names, in the given order.
+std::vector<TestEntry> entries(std::initializer_list<std::string_view> names) {
+    std::vector<TestEntry> result;
+    for (const std::string_view name : names) {
+        TestEntry& entry = result.emplace_back();
+        entry.name = name;
+        entry.body = [] { return 0; };
+    }
+    return result;
+}
+
 struct MainRun {
     int status = 0;
     std::string out;
