@@ -328,9 +328,20 @@ TEST_P(FaultyTool, GoldenLiveReportsTheFaultExactly) {
         << "left behind in the temporary directory";
 }
 
+// A test's name without its area ("golden_", "fork_", "pick_spec_"), so that a golden_live test's
+// full name, as a CTest filter, still selects that test alone.
+std::string_view scenario_of(std::string_view test) {
+    for (const std::string_view area : {"golden_", "fork_", "pick_spec_"}) {
+        if (test.starts_with(area)) {
+            return test.substr(area.size());
+        }
+    }
+    return test;
+}
+
 // A fault's name says which mode met which test; a mode may be tried on several tests.
 std::string fault_name(const TestParamInfo<FaultRow>& row_info) {
-    return fmt::format("{}_on_{}", row_info.param.mode, row_info.param.test);
+    return fmt::format("{}_on_{}", row_info.param.mode, scenario_of(row_info.param.test));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultyTool, ValuesIn(fault_rows), fault_name);
@@ -433,7 +444,7 @@ TEST_P(UnstartableTool, EveryTestFailsWithItsContextMessage) {
 INSTANTIATE_TEST_SUITE_P(Tools, UnstartableTool, ValuesIn(unstartable_rows),
                          [](const TestParamInfo<UnstartableRow>& row_info) {
                              return fmt::format("{}_on_{}", row_info.param.label,
-                                                row_info.param.test);
+                                                scenario_of(row_info.param.test));
                          });
 
 // What one run of the recording tool received.
