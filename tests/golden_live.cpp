@@ -240,6 +240,15 @@ ToolCommand& ToolCommand::current_dir(fs::path dir) {
     return *this;
 }
 
+std::optional<std::chrono::seconds> tool_time_limit() {
+    const std::optional<std::uint64_t> seconds = runner::number_setting(kToolTimeoutVariable);
+    // Beyond a few decades a limit is no limit, and the count must fit the clock's type.
+    if (!seconds || *seconds > std::uint64_t{1} << 32) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds(*seconds);
+}
+
 ToolCommand tool_command(const fs::path& home) {
     platform::ProcessSpec launch;
     launch.program = tool_path();
@@ -247,6 +256,7 @@ ToolCommand tool_command(const fs::path& home) {
     launch.env_overrides = {{"HOME", home.string()},
                             {"USERPROFILE", home.string()},
                             {"KESH_HOME", (home / ".kesh").string()}};
+    launch.time_limit = tool_time_limit();
     return ToolCommand(std::move(launch));
 }
 
@@ -261,6 +271,19 @@ runner::LossyText ToolRun::stderr_text() const {
 ToolRun run_and_capture(const ToolCommand& command, std::string_view context) {
     try {
         platform::ProcessResult result = platform::run_and_capture(command.launch());
+        if (result.timed_out) {
+            runner::fail(fmt::format(
+                "{}: the tool ran longer than {} ({} s) and was ended with everything it started",
+                context, kToolTimeoutVariable,
+                std::chrono::duration_cast<std::chrono::seconds>(*command.launch().time_limit)
+                    .count()));
+        }
+        if (result.output_left_open) {
+            runner::fail(fmt::format(
+                "{}: the tool's output stayed open {} ms after the tool exited: a process it "
+                "started outside its process group still holds it",
+                context, command.launch().output_grace.count()));
+        }
         return ToolRun{result.exit_code, std::move(result.out), std::move(result.err)};
     } catch (const std::system_error& error) {
         runner::fail(fmt::format("{}: {}", context, runner::describe_system_error(error.code())));

@@ -16,6 +16,7 @@
 #include "platform/temp_dir.hpp"
 #include "runner/assert.hpp"
 #include "runner/declare.hpp"
+#include "runner/setting.hpp"
 #include "runner/test_entry.hpp"
 #include "runner/text.hpp"
 
@@ -53,6 +54,10 @@ class ToolCommand {
     platform::ProcessSpec launch_;
 };
 
+// The opt-in limit on each tool run, in whole seconds; unset: the tool is waited for without one.
+inline constexpr std::string_view kToolTimeoutVariable = "GOLDEN_TOOL_TIMEOUT";
+std::optional<std::chrono::seconds> tool_time_limit();
+
 ToolCommand tool_command(const std::filesystem::path& home);
 
 // What one run of the tool left behind.
@@ -68,7 +73,8 @@ struct ToolRun {
     runner::LossyText stderr_text() const;
 };
 
-// Runs the tool to its end; a start or wait failure ends the test with "{context}: {error}".
+// Runs the tool to its end; a start or wait failure, a run past the time limit, or output held
+// open after the tool exited ends the test with "{context}: " and what happened.
 ToolRun run_and_capture(const ToolCommand& command, std::string_view context);
 
 // Removes characters with the Unicode White_Space property from both ends of UTF-8 text.

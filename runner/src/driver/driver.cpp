@@ -19,7 +19,9 @@
 #include "cli/shuffle.hpp"
 #include "core/fatal_error.hpp"
 #include "core/number.hpp"
+#include "driver/interruption.hpp"
 #include "driver/test_execution.hpp"
+#include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "runner/assert.hpp"
 
@@ -28,6 +30,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kDefaultStackSize = 2 * 1024 * 1024;
+// How long tests left running by an early end get to unwind before the process ends anyway.
+constexpr Clock::duration kEarlyEndWait = std::chrono::seconds(5);
 
 struct Message {
     std::size_t id = 0;
@@ -44,16 +48,29 @@ class ResultQueue {
         }
         ready_.notify_one();
     }
-    // Blocks until a message arrives or `deadline` passes.
-    std::optional<Message> pop(std::optional<Clock::time_point> deadline) {
+    // Makes a waiting pop return at once, without a message, from now on.
+    void wake() {
+        {
+            const std::lock_guard lock(mutex_);
+            woken_ = true;
+        }
+        ready_.notify_all();
+    }
+    // Blocks until a message arrives, `deadline` passes or (when `wakeable`) wake() was called.
+    std::optional<Message> pop(std::optional<Clock::time_point> deadline, bool wakeable = true) {
         std::unique_lock lock(mutex_);
-        const auto has_message = [this] { return !messages_.empty(); };
+        const auto has_message = [this, wakeable] {
+            return !messages_.empty() || (wakeable && woken_);
+        };
         if (deadline) {
             if (!ready_.wait_until(lock, *deadline, has_message)) {
                 return std::nullopt;
             }
         } else {
             ready_.wait(lock, has_message);
+        }
+        if (messages_.empty()) {
+            return std::nullopt;
         }
         Message message = std::move(messages_.front());
         messages_.pop_front();
@@ -64,6 +81,7 @@ class ResultQueue {
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Message> messages_;
+    bool woken_ = false;
 };
 
 // Shared by a worker and the driver: set by the worker before it ends, read after the join.
@@ -126,6 +144,19 @@ class Driver {
           settings_(settings) {}
 
     RunResult run(Registry registry) {
+        const InterruptionWaker waker([shared = shared_] { shared->queue.wake(); });
+        try {
+            return run_selection(registry);
+        } catch (...) {
+            // Whatever ends the run early (an I/O error while reporting), the tests still running
+            // end their tools and remove their sandbox homes before the error goes on.
+            abandon_running(kEarlyEndWait);
+            throw;
+        }
+    }
+
+  private:
+    RunResult run_selection(Registry registry) {
         const auto run_start = Clock::now();
         std::vector<TestEntry> selection = select_tests(registry, options_);
         tally_.total = selection.size();
@@ -145,6 +176,12 @@ class Driver {
         }
 
         const bool stopped_early = run_all(tests);
+        RunResult result;
+        if (const int signal = interruption_signal()) {
+            abandon_running(std::nullopt);
+            result.interrupted_by = signal;
+            return result;
+        }
         if (!stopped_early) {
             for (const TestEntry& bench : benches) {
                 formatter_.test_started(bench);
@@ -152,15 +189,42 @@ class Driver {
             }
         }
         tally_.run_duration = std::chrono::duration_cast<Duration>(Clock::now() - run_start);
-        RunResult result;
         result.success = formatter_.end_of_run(tally_);
-        // Abandoned workers are detached with the driver; they end with the process.
+        abandon_running(kEarlyEndWait);
+        // Workers that did not end in time are detached with the driver; they end with the
+        // process.
         result.abandoned_tests = !running_.empty();
         return result;
     }
 
-  private:
-    // Returns true when fail_fast ended the run.
+    // Ends the tool runs of the tests still running and waits, up to `bound`, for them to
+    // unwind, so that their sandbox homes are gone; their results are dropped.
+    void abandon_running(std::optional<Clock::duration> bound) {
+        if (running_.empty()) {
+            return;
+        }
+        platform::cancel_all_runs();
+        const std::optional<Clock::time_point> until =
+            bound ? std::optional<Clock::time_point>(Clock::now() + *bound) : std::nullopt;
+        while (!running_.empty()) {
+            const std::optional<Message> message = shared_->queue.pop(until, false);
+            if (!message) {
+                return;  // the bound passed
+            }
+            forget_running(message->id);
+        }
+    }
+
+    void forget_running(std::size_t id) {
+        if (const auto it = running_.find(id); it != running_.end()) {
+            if (it->second.thread.joinable()) {
+                it->second.thread.join();
+            }
+            running_.erase(it);
+        }
+    }
+
+    // Returns true when fail_fast or a stop request ended the run.
     bool run_all(const std::vector<TestEntry>& tests) {
         const std::size_t concurrency = std::max<std::size_t>(settings_.threads, 1);
         const bool parallel = concurrency > 1;
@@ -169,6 +233,9 @@ class Driver {
         // Deadlines in start order; since every test gets the same allowance they are sorted.
         std::deque<std::pair<Clock::time_point, std::size_t>> deadlines;
         while (next < tests.size() || outstanding > 0) {
+            if (interruption_signal() != 0) {
+                return true;
+            }
             while (outstanding < concurrency && next < tests.size()) {
                 const std::size_t id = next++;
                 if (parallel) {
@@ -186,7 +253,7 @@ class Driver {
                 }
             }
             std::optional<Message> message;
-            while (!message) {
+            while (!message && interruption_signal() == 0) {
                 const std::optional<Clock::time_point> until =
                     deadlines.empty() ? std::nullopt
                                       : std::optional<Clock::time_point>(deadlines.front().first);
@@ -199,6 +266,12 @@ class Driver {
                         formatter_.long_running(tests[id]);
                     }
                 }
+            }
+            if (interruption_signal() != 0) {
+                if (message) {
+                    forget_running(message->id);
+                }
+                return true;
             }
             --outstanding;
             CompletedTest completed = std::move(message->test);

@@ -24,8 +24,11 @@ struct DriverSettings {
 
 struct RunResult {
     bool success = false;
-    // fail_fast left tests running; their threads end with the process.
+    // Tests left running (by fail_fast) did not unwind in time; their threads end with the
+    // process.
     bool abandoned_tests = false;
+    // The signal that stopped the run; nothing more was reported.
+    int interrupted_by = 0;
 };
 
 RunResult run_tests(Registry registry, const RunOptions& options, Formatter& formatter, RunLog* log,
