@@ -29,6 +29,7 @@ enum class Action {
     flood,       // 48 MiB on both streams at once, then as plain
     slow_close,  // `out`, close stdout, `err`, a pause with stderr open, `err_later`, exit
     record,      // dump what the tool received into FAULTY_DUMP_DIR, then run the real tool
+    deep,  // `out`, 5,000 nested arrays, `err_later`, on stdout: a document too deep to recurse
 };
 
 struct Behaviour {
@@ -260,6 +261,12 @@ constexpr Behaviour behaviours[] = {
     {.mode = "resolve_error_empty", .subcommand = "pick-spec",
      .out = R"json({"kind":"resolve","error":"","more":{}})json" "\n"},
 
+    // pick-spec documents nested 5,000 levels deep, where a value is rendered into a message
+    {.mode = "zero_deep_kind", .subcommand = "pick-spec", .action = Action::deep,
+     .out = R"json({"kind":)json", .err_later = "}\n"},
+    {.mode = "resolve_deep_error", .subcommand = "pick-spec", .action = Action::deep,
+     .out = R"json({"kind":"resolve","error":)json", .err_later = "}\n"},
+
     // Every subcommand: note what arrived, then behave as the real tool.
     {.mode = "record", .action = Action::record},
 };
@@ -382,6 +389,10 @@ void record_invocation(const std::vector<std::string>& args) {
             write_all(stderr, behaviour.err);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             write_all(stderr, behaviour.err_later);
+            std::exit(behaviour.exit_code);
+        case Action::deep:
+            write_all(stdout, std::string(behaviour.out) + std::string(5000, '[') +
+                                  std::string(5000, ']') + std::string(behaviour.err_later));
             std::exit(behaviour.exit_code);
         case Action::plain:
         case Action::record:

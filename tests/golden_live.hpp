@@ -101,11 +101,15 @@ void write_three_agent_registry(
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 void write_session_record(const std::filesystem::path& home, int pid);
 
-// A JSON value as failure messages show it; equal to a text only when it is that string.
+// A JSON value as failure messages show it; equal to a text only when it is that string. Values
+// nested deeper than 64 levels are cut, each cut shown as "Array […]" or "Object {…}".
 struct Json {
     const nlohmann::ordered_json* value;
 };
 std::string debug_string(const Json& json);
+
+// The document written back as compact JSON, keys in their order, at any depth.
+std::string compact_json(const nlohmann::ordered_json& document);
 bool operator==(const Json& json, std::string_view text);
 
 // Reading a key of anything that is not an object, or a missing key, gives null.
