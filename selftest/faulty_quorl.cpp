@@ -331,11 +331,18 @@ void record_invocation(const std::vector<std::string>& args) {
             give_up("cannot create " + dir.string() + ": " + error.message());
         }
     }
+    // Before anything here opens a file: what the tool was given. The listing's own descriptor
+    // is the lowest free one, 3 when only the standard streams came.
+    std::string descriptors;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+        descriptors += entry.path().filename().string() + " ";
+    }
     std::string argv_lines;
     for (const std::string& arg : args) {
         argv_lines += arg + "\n";
     }
     write_file(dir / "argv", argv_lines);
+    write_file(dir / "fds", descriptors);
     for (const char* name : {"HOME", "USERPROFILE", "KESH_HOME"}) {
         if (const std::optional<std::string> value = platform::get_env(name)) {
             write_file(dir / name, *value);

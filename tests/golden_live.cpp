@@ -28,10 +28,11 @@ std::error_code last_os_error() {
     return {errno, std::system_category()};
 }
 
-// Whole-file writes and reads through the C library so a failure keeps its OS error code.
+// Whole-file writes and reads through the C library so a failure keeps its OS error code; "e"
+// opens close-on-exec, so no tool started meanwhile by another test inherits the file.
 std::error_code write_file(const fs::path& path, std::string_view bytes) {
     errno = 0;
-    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    std::FILE* file = std::fopen(path.string().c_str(), "wbe");
     if (file == nullptr) {
         return last_os_error();
     }
@@ -47,7 +48,7 @@ std::error_code write_file(const fs::path& path, std::string_view bytes) {
 
 std::variant<std::string, std::error_code> read_file(const fs::path& path) {
     errno = 0;
-    std::FILE* file = std::fopen(path.string().c_str(), "rb");
+    std::FILE* file = std::fopen(path.string().c_str(), "rbe");
     if (file == nullptr) {
         return last_os_error();
     }
@@ -257,10 +258,19 @@ std::string host_settings_text(std::string_view tool_location) {
     return out;
 }
 
+SandboxHome::~SandboxHome() {
+    const fs::path path = dir_.path();
+    if (const std::error_code error = dir_.remove()) {
+        platform::write_to_standard_error(
+            fmt::format("warning: the sandbox home {} could not be removed: {}\n", path.string(),
+                        runner::describe_system_error(error)));
+    }
+}
+
 SandboxHome setup_sandbox_home() {
     SandboxHome home;
     try {
-        home = platform::TempDir::create(".tmp");
+        home = SandboxHome(platform::TempDir::create(".tmp"));
     } catch (const std::system_error& error) {
         runner::fail_required_step(runner::describe_system_error(error.code()));
     }

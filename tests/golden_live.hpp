@@ -32,8 +32,21 @@ std::filesystem::path golden_dir();
 // QUORL_BINARY when set to valid Unicode (taken as is, even empty), else the bundled build.
 std::string tool_path();
 
-// A private home directory for one tool run; removed with its content when released.
-using SandboxHome = platform::TempDir;
+// A private home directory for one tool run; removed with its content when released. One that
+// cannot be removed is named on standard error; the test's outcome stays as it is.
+class SandboxHome {
+  public:
+    SandboxHome() = default;
+    explicit SandboxHome(platform::TempDir dir) : dir_(std::move(dir)) {}
+    SandboxHome(SandboxHome&&) = default;
+    SandboxHome& operator=(SandboxHome&&) = default;
+    ~SandboxHome();
+
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+  private:
+    platform::TempDir dir_;
+};
 
 // The host's settings for a tool location: backslashes become slashes, and the value is
 // JSON-escaped so that no location can break the document.

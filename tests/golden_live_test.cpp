@@ -425,6 +425,19 @@ TEST(Fixtures, UnwritableLocationIsARequiredStepFailure) {
     EXPECT_EQ(message->rfind("a required step returned an error: os error ", 0), 0u) << *message;
 }
 
+// A home that cannot be removed leaves the outcome alone but is named on standard error.
+TEST(SandboxHome, OneThatCannotBeRemovedIsNamedOnStandardError) {
+    const std::string too_long = "/tmp/" + std::string(5000, 'x');  // removal fails: name too long
+    testing::internal::CaptureStderr();
+    { const SandboxHome home{platform::TempDir(too_long)}; }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(err.starts_with("warning: the sandbox home " + too_long +
+                                " could not be removed: os error 36"))
+        << err.substr(0, 100);
+    EXPECT_TRUE(err.ends_with("\n"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+}
+
 TEST(JsonRendering, UsesTheDebugForms) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"null", "Null"},

@@ -17,4 +17,8 @@ bool stdout_is_terminal();
 // landing in that file.
 void occupy_closed_standard_streams();
 
+// Writes straight to the process's standard error, past any capture of the C or C++ streams:
+// for notes about the run itself. Errors are ignored.
+void write_to_standard_error(std::string_view text);
+
 }  // namespace platform

@@ -30,8 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kDefaultStackSize = 2 * 1024 * 1024;
-// How long tests left running by an early end get to unwind before the process ends anyway.
-constexpr Clock::duration kEarlyEndWait = std::chrono::seconds(5);
 
 struct Message {
     std::size_t id = 0;
@@ -150,7 +148,7 @@ class Driver {
         } catch (...) {
             // Whatever ends the run early (an I/O error while reporting), the tests still running
             // end their tools and remove their sandbox homes before the error goes on.
-            abandon_running(kEarlyEndWait);
+            abandon_running(settings_.early_end_wait);
             throw;
         }
     }
@@ -190,7 +188,7 @@ class Driver {
         }
         tally_.run_duration = std::chrono::duration_cast<Duration>(Clock::now() - run_start);
         result.success = formatter_.end_of_run(tally_);
-        abandon_running(kEarlyEndWait);
+        abandon_running(settings_.early_end_wait);
         // Workers that did not end in time are detached with the driver; they end with the
         // process.
         result.abandoned_tests = !running_.empty();
@@ -199,7 +197,7 @@ class Driver {
 
     // Ends the tool runs of the tests still running and waits, up to `bound`, for them to
     // unwind, so that their sandbox homes are gone; their results are dropped.
-    void abandon_running(std::optional<Clock::duration> bound) {
+    void abandon_running(std::optional<std::chrono::nanoseconds> bound) {
         if (running_.empty()) {
             return;
         }
@@ -316,8 +314,7 @@ class Driver {
         };
         try {
             RunningTest running{
-                &entry, platform::NamedThread::start(std::string(entry.name), stack_size(), body),
-                end};
+                &entry, settings_.start_worker(std::string(entry.name), stack_size(), body), end};
             running_.emplace(id, std::move(running));
         } catch (const std::system_error& error) {
             if (error.code() != std::errc::resource_unavailable_try_again) {
@@ -326,7 +323,12 @@ class Driver {
             }
             // No thread to spare for now: run it here, to completion, before going on.
             CompletedTest completed = execute_test(entry, options_, "main");
-            run_thread_exit_actions(entry, "main");
+            // As a worker's end would: a failure in an at-thread-exit action after success.
+            if (!run_thread_exit_actions(entry, "main") &&
+                completed.outcome.kind == TestOutcome::Kind::ok) {
+                completed.outcome = {
+                    TestOutcome::Kind::failed_with_message, "panicked after reporting success", {}};
+            }
             shared_->queue.push({id, std::move(completed)});
         }
     }
