@@ -17,7 +17,9 @@
 #include "driver/driver.hpp"
 #include "driver/failure_report.hpp"
 #include "driver/interruption.hpp"
+#include "driver/test_execution.hpp"
 #include "platform/environment.hpp"
+#include "platform/stdio_divert.hpp"
 #include "platform/thread.hpp"
 #include "report/listing.hpp"
 #include "report/run_log.hpp"
@@ -64,7 +66,7 @@ struct Reporting {
         if (options.log_path) {
             log.emplace(*options.log_path);
         }
-        sink = make_output_sink(env);
+        sink = make_output_sink(env, platform::console_stdout());
         formatter = make_formatter(*sink, settings);
     }
     RunLog* run_log() { return log ? &*log : nullptr; }
@@ -76,7 +78,7 @@ int list(const Program& program, const RunOptions& options, const EnvLookup& env
     settings.name_width = longest_benchmark_name(program.registry);
     Reporting reporting(options, env, settings);
     list_tests(select_tests(program.registry, options), *reporting.formatter, reporting.run_log());
-    flush_stream(stdout);
+    flush_stream(platform::console_stdout());
     return 0;
 }
 
@@ -124,12 +126,12 @@ int run(const Program& program, const RunOptions& options, const EnvLookup& env,
     if (result.interrupted_by != 0) {
         end_interrupted_run(result.interrupted_by);
     }
-    flush_stream(stdout);
+    flush_stream(platform::console_stdout());
     const int status = result.success ? 0 : kFailureStatus;
     if (result.abandoned_tests) {
         // Tests that did not unwind in time must not meet the process's static destructors.
-        std::fflush(stdout);
-        std::fflush(stderr);
+        std::fflush(platform::console_stdout());
+        std::fflush(platform::console_stderr());
         std::_Exit(status);
     }
     return status;
@@ -147,6 +149,7 @@ int run_main(int argc, char** argv, const Program& program) {
     const std::optional<std::string> backtrace = env(names.backtrace);
     set_backtrace_display(backtrace && !backtrace->empty() && *backtrace != "0");
     install_stream_capture();
+    install_abort_hook();
 
     std::vector<std::string> args(argv, argv + argc);
     try {
@@ -158,8 +161,8 @@ int run_main(int argc, char** argv, const Program& program) {
                 return kFailureStatus;
             case ParseResult::Kind::help:
                 // Help that cannot be written is an error, not a success.
-                write_stream(stdout, parsed.text);
-                flush_stream(stdout);
+                write_stream(platform::console_stdout(), parsed.text);
+                flush_stream(platform::console_stdout());
                 return 0;
             case ParseResult::Kind::options:
                 break;

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "platform/signals.hpp"
+#include "platform/stdio_divert.hpp"
 
 namespace runner {
 namespace {
