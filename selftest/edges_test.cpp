@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -219,6 +220,60 @@ TEST(EarlyEnd, ABrokenPipeIsAnIoErrorAfterTheCleanUp) {
     EXPECT_EQ(errors,
               "error: io error when listing tests: os error 32 (broken pipe): Broken pipe\n");
     expect_nothing_left(scratch);
+}
+
+// Output that cannot be written, and a colour capability that cannot be expanded, end the run
+// with one error line and status 101, never with success or an abort; nothing is left behind.
+TEST(EarlyEnd, ReportsThatCannotBeWrittenAreIoErrors) {
+    struct Row {
+        std::string_view label;
+        std::string_view command;  // run by sh with $GOLDEN, $LOG and $TERMINFO set
+        std::string_view error;    // the start of standard error
+    };
+    const Row rows[] = {
+        {"help to a full device", "\"$GOLDEN\" --help >/dev/full",
+         "error: io error when listing tests: os error 28"},
+        {"listing to a full device", "\"$GOLDEN\" --list >/dev/full",
+         "error: io error when listing tests: os error 28"},
+        {"standard output closed", "\"$GOLDEN\" --logfile \"$LOG\" >&-",
+         "error: io error when listing tests: os error 9"},
+        {"setaf that cannot be expanded",
+         "TERM=bad \"$GOLDEN\" --color always --exact golden_list_empty >/dev/null",
+         "error: io error when listing tests: the terminal's colour capability cannot be expanded: "
+         "unknown format code 'Z'"},
+    };
+    const ScratchDir scratch;
+    const fs::path terminfo = scratch.cwd() / "terminfo";
+    std::ofstream(scratch.cwd() / "bad.ti")
+        << "bad|colours that cannot be expanded,\n\tcolors#8, setaf=%p1%Z, setab=\\E[4%p1%dm, "
+           "sgr0=\\E[0m,\n";
+    const platform::ProcessResult compiled = platform::run_and_capture(
+        {"tic", {"-o", terminfo.string(), (scratch.cwd() / "bad.ti").string()}, {}, std::nullopt});
+    ASSERT_EQ(compiled.exit_code, 0) << compiled.err;
+    const std::string tool = write_tool(scratch, "exec \"$FAULTY_REAL_QUORL\" \"$@\"\n");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        platform::ProcessSpec launch;
+        launch.program = "/bin/sh";
+        launch.args = {"-c", std::string(row.command)};
+        launch.env_overrides = {{"GOLDEN", SELFTEST_GOLDEN_LIVE},
+                                {"QUORL_BINARY", tool},
+                                {"FAULTY_REAL_QUORL", SELFTEST_QUORL},
+                                {"FAULTY_DUMP_DIR", scratch.dump().string()},
+                                {"TMPDIR", scratch.tmp().string()},
+                                {"TERMINFO", terminfo.string()},
+                                {"LOG", (scratch.cwd() / "log").string()}};
+        const platform::ProcessResult result = platform::run_and_capture(launch);
+        EXPECT_EQ(result.exit_code, failed) << result.err;
+        EXPECT_TRUE(result.err.starts_with(row.error)) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        expect_nothing_left(scratch);
+    }
+    // The report never lands in the run log that took the place of a closed standard output.
+    std::ifstream log(scratch.cwd() / "log");
+    const std::string logged((std::istreambuf_iterator<char>(log)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_EQ(logged.find("running"), std::string::npos) << logged;
 }
 
 // Hostile output: a document nested 5,000 levels deep fails the pick-spec tests with their usual
