@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The compact rendering is what a failure message shows: it must read back, and render the
     // same again (a number too large for a double renders as null, so equality of values is
     // too strong).
-    const std::string compact = document.dump();
+    const std::string compact = golden::compact_json(document);
     const auto again = ordered_json::parse(compact, nullptr, false);
-    check(!again.is_discarded() && again.dump() == compact);
+    check(!again.is_discarded() && golden::compact_json(again) == compact);
 
     for (const char* key : {"kind", "id", "error", "options"}) {
         read_field(document, key);

@@ -29,6 +29,7 @@ enum class Action {
     flood,       // 48 MiB on both streams at once, then as plain
     slow_close,  // `out`, close stdout, `err`, a pause with stderr open, `err_later`, exit
     record,      // dump what the tool received into FAULTY_DUMP_DIR, then run the real tool
+    deep,  // `out`, 5,000 nested arrays, `err_later`, on stdout: a document too deep to recurse
 };
 
 struct Behaviour {
@@ -286,6 +287,12 @@ constexpr Behaviour behaviours[] = {
     {.mode = "resolve_kind_error_error_null", .subcommand = "pick-spec",
      .out = R"json({"kind":"error","error":null})json" "\n"},
 
+    // pick-spec documents nested 5,000 levels deep, where a value is rendered into a message
+    {.mode = "zero_deep_kind", .subcommand = "pick-spec", .action = Action::deep,
+     .out = R"json({"kind":)json", .err_later = "}\n"},
+    {.mode = "resolve_deep_error", .subcommand = "pick-spec", .action = Action::deep,
+     .out = R"json({"kind":"resolve","error":)json", .err_later = "}\n"},
+
     // Every subcommand: note what arrived, then behave as the real tool.
     {.mode = "record", .action = Action::record},
 };
@@ -350,11 +357,18 @@ void record_invocation(const std::vector<std::string>& args) {
             give_up("cannot create " + dir.string() + ": " + error.message());
         }
     }
+    // Before anything here opens a file: what the tool was given. The listing's own descriptor
+    // is the lowest free one, 3 when only the standard streams came.
+    std::string descriptors;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+        descriptors += entry.path().filename().string() + " ";
+    }
     std::string argv_lines;
     for (const std::string& arg : args) {
         argv_lines += arg + "\n";
     }
     write_file(dir / "argv", argv_lines);
+    write_file(dir / "fds", descriptors);
     // The three variables golden_live sets, and names that merely begin like them (or that they
     // begin like), which must reach the tool untouched.
     for (const char* name : {"HOME", "USERPROFILE", "KESH_HOME", "HOM", "HOMEX", "HOME_",
@@ -411,6 +425,10 @@ void record_invocation(const std::vector<std::string>& args) {
             write_all(stderr, behaviour.err);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             write_all(stderr, behaviour.err_later);
+            std::exit(behaviour.exit_code);
+        case Action::deep:
+            write_all(stdout, std::string(behaviour.out) + std::string(5000, '[') +
+                                  std::string(5000, ']') + std::string(behaviour.err_later));
             std::exit(behaviour.exit_code);
         case Action::plain:
         case Action::record:

@@ -32,6 +32,7 @@ using EnvVars = std::vector<std::pair<std::string, std::string>>;
 
 struct GoldenRun {
     std::optional<int> status;  // absent when golden_live itself died by a signal
+    int signal = 0;             // the signal that ended it, when there is no status
     std::string report;         // its standard output
     std::string errors;         // its standard error
 };

@@ -500,12 +500,15 @@ void expect_sandboxed(const Invocation& run, const ScratchDir& scratch, std::str
     EXPECT_EQ(item("cwd"), in_repo ? (home / "repo").string() : scratch.cwd().string());
     EXPECT_EQ(item("stdin"), "");
     EXPECT_EQ(item("settings"), host_settings(tool));
+    EXPECT_EQ(item("fds"), "0 1 2 3 ") << "the tool got more than its standard streams";
 }
 
 TEST(Sandbox, ParallelRunGivesEveryToolRunItsOwnHome) {
     const ScratchDir scratch;
-    const GoldenRun run = run_golden_live(scratch, SELFTEST_FAULTY_QUORL,
-                                          {{"FAULTY_MODE", "record"}}, {"--test-threads", "4"});
+    // With a run log open for writing, which no tool may inherit.
+    const GoldenRun run =
+        run_golden_live(scratch, SELFTEST_FAULTY_QUORL, {{"FAULTY_MODE", "record"}},
+                        {"--test-threads", "4", "--logfile", (scratch.cwd() / "log").string()});
     ASSERT_EQ(run.status, passed) << describe_run(run);
     EXPECT_NE(run.report.find("test result: ok. 14 passed; 0 failed;"), std::string::npos)
         << describe_run(run);

@@ -30,10 +30,11 @@ std::error_code last_os_error() {
     return {errno, std::system_category()};
 }
 
-// Whole-file writes and reads through the C library so a failure keeps its OS error code.
+// Whole-file writes and reads through the C library so a failure keeps its OS error code; "e"
+// opens close-on-exec, so no tool started meanwhile by another test inherits the file.
 std::error_code write_file(const fs::path& path, std::string_view bytes) {
     errno = 0;
-    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    std::FILE* file = std::fopen(path.string().c_str(), "wbe");
     if (file == nullptr) {
         return last_os_error();
     }
@@ -49,7 +50,7 @@ std::error_code write_file(const fs::path& path, std::string_view bytes) {
 
 std::variant<std::string, std::error_code> read_file(const fs::path& path) {
     errno = 0;
-    std::FILE* file = std::fopen(path.string().c_str(), "rb");
+    std::FILE* file = std::fopen(path.string().c_str(), "rbe");
     if (file == nullptr) {
         return last_os_error();
     }
@@ -107,7 +108,7 @@ void append_json_escaped(std::string& out, std::string_view text) {
     }
 }
 
-std::string debug_json(const ordered_json& value) {
+std::string debug_scalar(const ordered_json& value) {
     switch (value.type()) {
         case ordered_json::value_t::null:
             return "Null";
@@ -116,29 +117,68 @@ std::string debug_json(const ordered_json& value) {
         case ordered_json::value_t::string:
             return fmt::format("String({})",
                                runner::debug_string(value.get_ref<const std::string&>()));
-        case ordered_json::value_t::array: {
-            std::string out = "Array [";
-            bool first = true;
-            for (const auto& element : value) {
-                out += first ? "" : ", ";
-                first = false;
-                out += debug_json(element);
-            }
-            return out + "]";
-        }
-        case ordered_json::value_t::object: {
-            std::string out = "Object {";
-            bool first = true;
-            for (const auto& [key, element] : value.items()) {
-                out += first ? "" : ", ";
-                first = false;
-                out += fmt::format("{}: {}", runner::debug_string(key), debug_json(element));
-            }
-            return out + "}";
-        }
         default:
             return fmt::format("Number({})", value.dump());
     }
+}
+
+// Walks a JSON value with a stack of its own, not the call stack, so that a document nested
+// thousands of levels deep cannot overflow a worker's stack. `open` writes a value's start (or
+// all of a scalar) and says whether its elements follow; `key` and `close` write the rest.
+template <class Open, class Key, class Close>
+void walk_json(const ordered_json& root, std::string& out, std::string_view separator, Open open,
+               Key key, Close close) {
+    struct Frame {
+        const ordered_json* value;
+        ordered_json::const_iterator next;
+    };
+    std::vector<Frame> stack;
+    const auto enter = [&](const ordered_json& value) {
+        if (open(value, stack.size())) {
+            stack.push_back({&value, value.cbegin()});
+        }
+    };
+    enter(root);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.value->cend()) {
+            close(*frame.value);
+            stack.pop_back();
+            continue;
+        }
+        if (frame.next != frame.value->cbegin()) {
+            out += separator;
+        }
+        const auto element = frame.next++;
+        if (frame.value->is_object()) {
+            key(element.key());
+        }
+        enter(*element);  // may grow the stack: `frame` is not used after this
+    }
+}
+
+// Deeper values are shown as "Array […]" or "Object {…}".
+constexpr std::size_t kDebugDepthLimit = 64;
+
+std::string debug_json(const ordered_json& root) {
+    std::string out;
+    walk_json(
+        root, out, ", ",
+        [&out](const ordered_json& value, std::size_t depth) {
+            if (!value.is_array() && !value.is_object()) {
+                out += debug_scalar(value);
+                return false;
+            }
+            out += value.is_array() ? "Array [" : "Object {";
+            if (depth >= kDebugDepthLimit && !value.empty()) {
+                out += value.is_array() ? "\u2026]" : "\u2026}";
+                return false;
+            }
+            return true;
+        },
+        [&out](const std::string& key) { out += fmt::format("{}: ", runner::debug_string(key)); },
+        [&out](const ordered_json& value) { out += value.is_array() ? "]" : "}"; });
+    return out;
 }
 
 const ordered_json& lookup(const ordered_json& value, std::string_view key) {
@@ -226,10 +266,19 @@ std::string host_settings_text(std::string_view tool_location) {
     return out;
 }
 
+SandboxHome::~SandboxHome() {
+    const fs::path path = dir_.path();
+    if (const std::error_code error = dir_.remove()) {
+        platform::write_to_standard_error(
+            fmt::format("warning: the sandbox home {} could not be removed: {}\n", path.string(),
+                        runner::describe_system_error(error)));
+    }
+}
+
 SandboxHome setup_sandbox_home() {
     SandboxHome home;
     try {
-        home = platform::TempDir::create(".tmp");
+        home = SandboxHome(platform::TempDir::create(".tmp"));
     } catch (const std::system_error& error) {
         runner::fail_required_step(runner::describe_system_error(error.code()));
     }
@@ -248,6 +297,15 @@ ToolCommand& ToolCommand::current_dir(fs::path dir) {
     return *this;
 }
 
+std::optional<std::chrono::seconds> tool_time_limit() {
+    const std::optional<std::uint64_t> seconds = runner::number_setting(kToolTimeoutVariable);
+    // Beyond a few decades a limit is no limit, and the count must fit the clock's type.
+    if (!seconds || *seconds > std::uint64_t{1} << 32) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds(*seconds);
+}
+
 ToolCommand tool_command(const fs::path& home) {
     platform::ProcessSpec launch;
     launch.program = tool_path();
@@ -255,6 +313,7 @@ ToolCommand tool_command(const fs::path& home) {
     launch.env_overrides = {{"HOME", home.string()},
                             {"USERPROFILE", home.string()},
                             {"KESH_HOME", (home / ".kesh").string()}};
+    launch.time_limit = tool_time_limit();
     return ToolCommand(std::move(launch));
 }
 
@@ -269,6 +328,19 @@ runner::LossyText ToolRun::stderr_text() const {
 ToolRun run_and_capture(const ToolCommand& command, std::string_view context) {
     try {
         platform::ProcessResult result = platform::run_and_capture(command.launch());
+        if (result.timed_out) {
+            runner::fail(fmt::format(
+                "{}: the tool ran longer than {} ({} s) and was ended with everything it started",
+                context, kToolTimeoutVariable,
+                std::chrono::duration_cast<std::chrono::seconds>(*command.launch().time_limit)
+                    .count()));
+        }
+        if (result.output_left_open) {
+            runner::fail(fmt::format(
+                "{}: the tool's output stayed open {} ms after the tool exited: a process it "
+                "started outside its process group still holds it",
+                context, command.launch().output_grace.count()));
+        }
         return ToolRun{result.exit_code, std::move(result.out), std::move(result.err)};
     } catch (const std::system_error& error) {
         runner::fail(fmt::format("{}: {}", context, runner::describe_system_error(error.code())));
@@ -424,6 +496,26 @@ void write_session_record(const fs::path& home, int pid) {
 
 std::string debug_string(const Json& json) {
     return debug_json(*json.value);
+}
+
+std::string compact_json(const ordered_json& document) {
+    std::string out;
+    walk_json(
+        document, out, ",",
+        [&out](const ordered_json& value, std::size_t) {
+            if (!value.is_array() && !value.is_object()) {
+                out += value.dump();
+                return false;
+            }
+            out += value.is_array() ? "[" : "{";
+            return true;
+        },
+        [&out](const std::string& key) {
+            out += ordered_json(key).dump();
+            out += ':';
+        },
+        [&out](const ordered_json& value) { out += value.is_array() ? "]" : "}"; });
+    return out;
 }
 
 bool operator==(const Json& json, std::string_view text) {
@@ -718,7 +810,8 @@ RUNNER_TEST(pick_spec_resolve_invalid_id_returns_error) {
         pick_spec_document(run, ExitCheck::plain, "valid JSON on resolve");
     runner::assert_eq(field(document, "kind"), "resolve");
     if (!lookup(document, "error").is_string()) {
-        runner::fail(fmt::format("invalid id should set error field; got {}", document.dump()));
+        runner::fail(
+            fmt::format("invalid id should set error field; got {}", compact_json(document)));
     }
 }
 

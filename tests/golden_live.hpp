@@ -17,6 +17,7 @@
 #include "platform/temp_dir.hpp"
 #include "runner/assert.hpp"
 #include "runner/declare.hpp"
+#include "runner/setting.hpp"
 #include "runner/test_entry.hpp"
 #include "runner/text.hpp"
 
@@ -32,8 +33,21 @@ std::filesystem::path golden_dir();
 // QUORL_BINARY when set to valid Unicode (taken as is, even empty), else the bundled build.
 std::string tool_path();
 
-// A private home directory for one tool run; removed with its content when released.
-using SandboxHome = platform::TempDir;
+// A private home directory for one tool run; removed with its content when released. One that
+// cannot be removed is named on standard error; the test's outcome stays as it is.
+class SandboxHome {
+  public:
+    SandboxHome() = default;
+    explicit SandboxHome(platform::TempDir dir) : dir_(std::move(dir)) {}
+    SandboxHome(SandboxHome&&) = default;
+    SandboxHome& operator=(SandboxHome&&) = default;
+    ~SandboxHome();
+
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+  private:
+    platform::TempDir dir_;
+};
 
 // The host's settings for a tool location: backslashes become slashes, and the value is
 // JSON-escaped so that no location can break the document.
@@ -54,6 +68,10 @@ class ToolCommand {
     platform::ProcessSpec launch_;
 };
 
+// The opt-in limit on each tool run, in whole seconds; unset: the tool is waited for without one.
+inline constexpr std::string_view kToolTimeoutVariable = "GOLDEN_TOOL_TIMEOUT";
+std::optional<std::chrono::seconds> tool_time_limit();
+
 ToolCommand tool_command(const std::filesystem::path& home);
 
 // What one run of the tool left behind.
@@ -69,7 +87,8 @@ struct ToolRun {
     runner::LossyText stderr_text() const;
 };
 
-// Runs the tool to its end; a start or wait failure ends the test with "{context}: {error}".
+// Runs the tool to its end; a start or wait failure, a run past the time limit, or output held
+// open after the tool exited ends the test with "{context}: " and what happened.
 ToolRun run_and_capture(const ToolCommand& command, std::string_view context);
 
 // Removes characters with the Unicode White_Space property from both ends of UTF-8 text.
@@ -96,11 +115,15 @@ void write_three_agent_registry(
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 void write_session_record(const std::filesystem::path& home, int pid);
 
-// A JSON value as failure messages show it; equal to a text only when it is that string.
+// A JSON value as failure messages show it; equal to a text only when it is that string. Values
+// nested deeper than 64 levels are cut, each cut shown as "Array […]" or "Object {…}".
 struct Json {
     const nlohmann::ordered_json* value;
 };
 std::string debug_string(const Json& json);
+
+// The document written back as compact JSON, keys in their order, at any depth.
+std::string compact_json(const nlohmann::ordered_json& document);
 bool operator==(const Json& json, std::string_view text);
 
 // Reading a key of anything that is not an object, or a missing key, gives null.

@@ -3,5 +3,6 @@
 #include "runner/main.hpp"
 
 int main(int argc, char** argv) {
-    return runner::main(argc, argv, {golden::registry(), "GOLDEN_"});
+    return runner::main(argc, argv,
+                        {golden::registry(), "GOLDEN_", {{golden::kToolTimeoutVariable, 1}}});
 }

@@ -14,6 +14,7 @@
 
 #include "golden_live.hpp"
 #include "platform/temp_dir.hpp"
+#include "platform/thread.hpp"
 
 namespace golden {
 namespace {
@@ -424,6 +425,19 @@ TEST(Fixtures, UnwritableLocationIsARequiredStepFailure) {
     EXPECT_EQ(message->rfind("a required step returned an error: os error ", 0), 0u) << *message;
 }
 
+// A home that cannot be removed leaves the outcome alone but is named on standard error.
+TEST(SandboxHome, OneThatCannotBeRemovedIsNamedOnStandardError) {
+    const std::string too_long = "/tmp/" + std::string(5000, 'x');  // removal fails: name too long
+    testing::internal::CaptureStderr();
+    { const SandboxHome home{platform::TempDir(too_long)}; }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(err.starts_with("warning: the sandbox home " + too_long +
+                                " could not be removed: os error 36"))
+        << err.substr(0, 100);
+    EXPECT_TRUE(err.ends_with("\n"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+}
+
 TEST(JsonRendering, UsesTheDebugForms) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"null", "Null"},
@@ -443,6 +457,28 @@ TEST(JsonRendering, UsesTheDebugForms) {
         const ordered_json value = ordered_json::parse(text);
         EXPECT_EQ(debug_string(Json{&value}), rendering) << text;
     }
+}
+
+// A hostile document nested 5,000 levels deep: both renderings work on a small worker stack; the
+// debug one is cut with a visible mark, the compact one is whole.
+TEST(JsonRendering, DeepDocumentsRenderWithoutRecursion) {
+    const std::string deep =
+        R"({"kind":)" + std::string(5000, '[') + "{\"x\":1}" + std::string(5000, ']') + "}";
+    std::string shown;
+    std::string compact;
+    platform::NamedThread::start("deep", 128 * 1024, [&] {
+        auto parsed = parse_single_json(deep);
+        const ordered_json& document = std::get<ordered_json>(parsed);
+        shown = debug_string(field(document, "kind"));
+        compact = compact_json(document);
+    }).join();
+    EXPECT_EQ(compact, deep);
+    std::string expected;
+    for (int i = 0; i < 64; ++i) {
+        expected += "Array [";
+    }
+    expected += "Array [\u2026]" + std::string(64, ']');
+    EXPECT_EQ(shown, expected);
 }
 
 TEST(JsonRendering, TextEqualityNeedsAStringWithThatContent) {

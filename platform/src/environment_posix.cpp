@@ -1,7 +1,10 @@
 // Environment variables and terminal detection on POSIX systems.
 #include "platform/environment.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 
@@ -22,6 +25,31 @@ std::optional<std::string> get_env(std::string_view name) {
 
 bool stdout_is_terminal() {
     return ::isatty(STDOUT_FILENO) == 1;
+}
+
+void occupy_closed_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            // Opens the lowest free descriptor, which is `fd` once the ones below are taken.
+            const int taken = ::open("/dev/null", O_RDONLY);
+            if (taken >= 0 && taken != fd) {
+                ::close(taken);
+            }
+        }
+    }
+}
+
+void write_to_standard_error(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
 }
 
 }  // namespace platform

@@ -1,9 +1,12 @@
-// Child processes started with posix_spawn, with three pipes drained by two reader threads.
+// Child processes started with posix_spawn in a process group of their own, with three pipes
+// drained by one poll loop that also watches the exit, the time limit and a cancellation.
 #include "platform/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +16,10 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -158,6 +162,12 @@ class SpawnFileActions {
             throw_errno(error, "posix_spawn_file_actions_adddup2");
         }
     }
+    void close_from(int fd) {
+        if (const int error = ::posix_spawn_file_actions_addclosefrom_np(&actions_, fd);
+            error != 0) {
+            throw_errno(error, "posix_spawn_file_actions_addclosefrom_np");
+        }
+    }
     void chdir(const char* path) {
         if (const int error = ::posix_spawn_file_actions_addchdir_np(&actions_, path); error != 0) {
             throw_errno(error, "posix_spawn_file_actions_addchdir_np");
@@ -184,9 +194,17 @@ class SpawnAttributes {
         sigaddset(&defaults, SIGPIPE);
         const int error1 = ::posix_spawnattr_setsigmask(&attributes_, &none);
         const int error2 = ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
-        const int error3 = ::posix_spawnattr_setflags(
-            &attributes_, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
-        if (const int error = error1 != 0 ? error1 : (error2 != 0 ? error2 : error3); error != 0) {
+        // A group of its own: the run can be ended with all it started, and a terminal's Ctrl-C
+        // reaches this program alone, which then ends the run itself.
+        const int error3 = ::posix_spawnattr_setpgroup(&attributes_, 0);
+        const int error4 = ::posix_spawnattr_setflags(
+            &attributes_, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                             POSIX_SPAWN_SETPGROUP));
+        const int error = error1 != 0   ? error1
+                          : error2 != 0 ? error2
+                          : error3 != 0 ? error3
+                                        : error4;
+        if (error != 0) {
             ::posix_spawnattr_destroy(&attributes_);
             throw_errno(error, "posix_spawnattr");
         }
@@ -201,7 +219,66 @@ class SpawnAttributes {
     posix_spawnattr_t attributes_{};
 };
 
-// A started child that is reaped on every path, so no zombie is left behind by an exception.
+struct ActiveRun;
+
+// What cancel_all_runs reaches: every run in progress, and whether starts are still allowed.
+struct RunRegistry {
+    std::mutex mutex;
+    bool cancelled = false;
+    std::set<ActiveRun*> runs;
+};
+
+RunRegistry& registry() {
+    static RunRegistry* instance = new RunRegistry;  // used until the process ends
+    return *instance;
+}
+
+void end_group(pid_t pid) {
+    if (pid > 0) {
+        ::kill(-pid, SIGKILL);
+    }
+}
+
+// One run while it is in progress: its process group and a stop pipe that, once written, stays
+// readable for the loop that drains the run.
+struct ActiveRun {
+    Pipe stop = make_pipe();
+    pid_t pid = -1;
+
+    ActiveRun() {
+        RunRegistry& runs = registry();
+        const std::lock_guard lock(runs.mutex);
+        if (runs.cancelled) {
+            throw std::system_error(std::make_error_code(std::errc::operation_canceled),
+                                    "the run was cancelled");
+        }
+        runs.runs.insert(this);
+    }
+    ~ActiveRun() {
+        RunRegistry& runs = registry();
+        const std::lock_guard lock(runs.mutex);
+        runs.runs.erase(this);
+    }
+    ActiveRun(const ActiveRun&) = delete;
+    ActiveRun& operator=(const ActiveRun&) = delete;
+
+    // A cancellation that came while the child was being started reaches it here.
+    void started(pid_t child) {
+        RunRegistry& runs = registry();
+        const std::lock_guard lock(runs.mutex);
+        pid = child;
+        if (runs.cancelled) {
+            end_group(pid);
+        }
+    }
+    void signal_stop() {
+        const char byte = 1;
+        (void)!::write(stop.write_end.get(), &byte, 1);
+    }
+};
+
+// A started child whose group is ended and which is reaped on every path, so neither a process
+// nor a zombie is left behind by an exception.
 class Child {
   public:
     explicit Child(pid_t pid) : pid_(pid) {}
@@ -209,13 +286,17 @@ class Child {
     Child& operator=(const Child&) = delete;
     ~Child() {
         if (pid_ > 0) {
+            end_group(pid_);
             int status = 0;
             while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
             }
         }
     }
 
-    int wait() {
+    // The child has exited but is not reaped, so its id still names the group: end what is left
+    // in it, then reap.
+    int reap() {
+        end_group(pid_);
         int status = 0;
         for (;;) {
             if (::waitpid(pid_, &status, 0) >= 0) {
@@ -230,103 +311,90 @@ class Child {
         }
     }
 
+    // True once the child has exited; it stays unreaped.
+    bool has_exited() const {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == pid_;
+    }
+
+    pid_t pid() const { return pid_; }
+
   private:
     pid_t pid_;
 };
 
-// Drains one pipe to its end on a thread of its own; joined on every path.
-class StreamReader {
+// Collects one stream's bytes through one small buffer that stays in cache into uninitialised
+// blocks, joined once at the end into an exactly sized string and freed block by block: a
+// gibibyte of output then costs about one gibibyte of memory, where a doubling string would hold
+// up to twice that while it grows.
+class StreamCollector {
   public:
-    explicit StreamReader(FileDescriptor fd) : fd_(std::move(fd)) {}
-    StreamReader(const StreamReader&) = delete;
-    StreamReader& operator=(const StreamReader&) = delete;
-    ~StreamReader() {
-        if (thread_.joinable()) {
-            thread_.join();
+    explicit StreamCollector(FileDescriptor fd) : fd_(std::move(fd)) {}
+
+    bool open() const { return fd_.get() >= 0; }
+    int fd() const { return fd_.get(); }
+
+    // Reads what the pipe holds now; closes it at its end or on a read error.
+    void read_some(char* scratch, std::size_t scratch_size) {
+        const ssize_t got = ::read(fd_.get(), scratch, scratch_size);
+        if (got == 0) {
+            fd_.reset();
+            return;
         }
-    }
-
-    void start() {
-        thread_ = std::thread([this] { drain(); });
-    }
-
-    // Rethrows what kept the reader from holding the bytes (out of memory).
-    std::string finish() {
-        thread_.join();
-        if (failure_) {
-            std::rethrow_exception(failure_);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                return;
+            }
+            read_failed_ = true;
+            blocks_.clear();
+            fd_.reset();
+            return;
         }
-        return std::move(bytes_);
-    }
-
-  private:
-    void drain() noexcept {
+        if (read_failed_ || failure_) {
+            return;  // keeps the child from blocking on a full pipe after the bytes were lost
+        }
         try {
-            read_blocks();
+            keep(std::string_view(scratch, static_cast<std::size_t>(got)));
         } catch (...) {
             failure_ = std::current_exception();
             blocks_.clear();
-            bytes_ = std::string();
-            discard_rest();
         }
-        // Closing here rather than at destruction lets a child still writing see a broken pipe
-        // instead of blocking.
-        fd_.reset();
     }
 
-    // Reads through one small buffer that stays in cache (page faults on fresh memory then
-    // happen outside the read, while the child can go on writing), copies into uninitialised
-    // blocks, and joins them once at the end into an exactly sized string, freeing each block as
-    // it is copied: a gibibyte of output then costs about one gibibyte of memory, where a
-    // doubling string would hold up to twice that while it grows.
-    void read_blocks() {
-        constexpr std::size_t scratch_size = std::size_t{64} * 1024;
-        constexpr std::size_t first_block = std::size_t{64} * 1024;
-        constexpr std::size_t later_block = std::size_t{4} * 1024 * 1024;
-        const std::unique_ptr<char[]> scratch(new char[scratch_size]);
-        std::size_t total = 0;
-        for (;;) {
-            const ssize_t got = ::read(fd_.get(), scratch.get(), scratch_size);
-            if (got == 0) {
-                break;
-            }
-            if (got < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                blocks_.clear();
-                return;
-            }
-            std::string_view chunk(scratch.get(), static_cast<std::size_t>(got));
-            total += chunk.size();
-            while (!chunk.empty()) {
-                if (blocks_.empty() || blocks_.back().used == blocks_.back().size) {
-                    const std::size_t size = blocks_.empty() ? first_block : later_block;
-                    blocks_.push_back({std::unique_ptr<char[]>(new char[size]), size, 0});
-                }
-                Block& block = blocks_.back();
-                const std::size_t n = std::min(chunk.size(), block.size - block.used);
-                std::memcpy(block.data.get() + block.used, chunk.data(), n);
-                block.used += n;
-                chunk.remove_prefix(n);
-            }
+    // Stops reading: what came so far is kept.
+    void close() { fd_.reset(); }
+
+    // Rethrows what kept the bytes from being held (out of memory).
+    std::string finish() {
+        if (failure_) {
+            std::rethrow_exception(failure_);
         }
-        bytes_.reserve(total);
+        std::string bytes;
+        bytes.reserve(total_);
         for (Block& block : blocks_) {
-            bytes_.append(block.data.get(), block.used);
+            bytes.append(block.data.get(), block.used);
             block.data.reset();
         }
         blocks_.clear();
+        return bytes;
     }
 
-    // Keeps the child from blocking on a full pipe after the bytes could not be kept.
-    void discard_rest() noexcept {
-        char scratch[4096];
-        for (;;) {
-            const ssize_t got = ::read(fd_.get(), scratch, sizeof scratch);
-            if (got == 0 || (got < 0 && errno != EINTR)) {
-                return;
+  private:
+    void keep(std::string_view chunk) {
+        constexpr std::size_t first_block = std::size_t{64} * 1024;
+        constexpr std::size_t later_block = std::size_t{4} * 1024 * 1024;
+        total_ += chunk.size();
+        while (!chunk.empty()) {
+            if (blocks_.empty() || blocks_.back().used == blocks_.back().size) {
+                const std::size_t size = blocks_.empty() ? first_block : later_block;
+                blocks_.push_back({std::unique_ptr<char[]>(new char[size]), size, 0});
             }
+            Block& block = blocks_.back();
+            const std::size_t n = std::min(chunk.size(), block.size - block.used);
+            std::memcpy(block.data.get() + block.used, chunk.data(), n);
+            block.used += n;
+            chunk.remove_prefix(n);
         }
     }
 
@@ -337,10 +405,27 @@ class StreamReader {
         std::size_t used;
     };
     std::vector<Block> blocks_;
-    std::string bytes_;
+    std::size_t total_ = 0;
+    bool read_failed_ = false;
     std::exception_ptr failure_;
-    std::thread thread_;
 };
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds until `deadline`, rounded up, for poll; -1 without one.
+int poll_timeout(std::optional<Clock::time_point> deadline) {
+    if (!deadline) {
+        return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT32_MAX));
+}
+
+// A descriptor that becomes readable when the child exits; -1 where the system has none, and the
+// drain loop then looks every few milliseconds instead.
+FileDescriptor exit_notifier(pid_t pid) {
+    return FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+}
 
 // A program name with a slash is a path; a relative one is fixed against the parent's directory
 // now, so that the child's working directory does not change which program runs.
@@ -366,6 +451,7 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     std::vector<std::string> env_texts = child_environment(launch);
     std::vector<char*> envp = pointers_to(env_texts);
 
+    ActiveRun run;
     Pipe input = make_pipe();
     Pipe output = make_pipe();
     Pipe error = make_pipe();
@@ -374,6 +460,8 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     actions.dup2(input.read_end.get(), STDIN_FILENO);
     actions.dup2(output.write_end.get(), STDOUT_FILENO);
     actions.dup2(error.write_end.get(), STDERR_FILENO);
+    // Whatever this process inherited or opened without close-on-exec stays out of the child.
+    actions.close_from(STDERR_FILENO + 1);
     if (launch.working_dir) {
         actions.chdir(launch.working_dir->c_str());
     }
@@ -388,6 +476,7 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
         throw_errno(spawn_error, "cannot start " + launch.program);
     }
     Child child(pid);
+    run.started(pid);
 
     // Only the child may hold these now: our copies would keep the pipes from ever ending, and
     // closing stdin's write end gives the child an empty input.
@@ -396,23 +485,97 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     error.write_end.reset();
     input.write_end.reset();
 
-    // Declared after the child so that on any exception the readers are joined before the child
-    // is reaped; if the second cannot start, its end is closed first and the first drains on.
-    StreamReader out_reader(std::move(output.read_end));
-    StreamReader err_reader(std::move(error.read_end));
-    out_reader.start();
-    err_reader.start();
+    StreamCollector out(std::move(output.read_end));
+    StreamCollector err(std::move(error.read_end));
+    const FileDescriptor exit_fd = exit_notifier(pid);
+    constexpr std::size_t scratch_size = std::size_t{64} * 1024;
+    const std::unique_ptr<char[]> scratch(new char[scratch_size]);
 
-    const int status = child.wait();
     ProcessResult result;
-    result.out = out_reader.finish();
-    result.err = err_reader.finish();
-    if (WIFEXITED(status)) {
-        result.exit_code = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
+    bool cancelled = false;
+    std::optional<int> status;
+    std::optional<Clock::time_point> limit_at;
+    if (launch.time_limit) {
+        limit_at = Clock::now() + *launch.time_limit;
+    }
+    std::optional<Clock::time_point> grace_until;
+    // One loop drains both pipes, notices the exit, the time limit and a cancellation, so that
+    // no pipe ever fills while another is read and nothing waits without a bound it can lift.
+    for (;;) {
+        if (status && ((!out.open() && !err.open()) || cancelled)) {
+            break;
+        }
+        std::vector<pollfd> fds;
+        const auto watch = [&fds](int fd) {
+            fds.push_back({fd, fd >= 0 ? static_cast<short>(POLLIN) : short{0}, 0});
+        };
+        watch(out.fd());
+        watch(err.fd());
+        watch(status ? -1 : exit_fd.get());
+        watch(cancelled ? -1 : run.stop.read_end.get());
+        std::optional<Clock::time_point> deadline = status ? grace_until : limit_at;
+        if (!status && exit_fd.get() < 0) {
+            const auto soon = Clock::now() + std::chrono::milliseconds(5);
+            deadline = deadline ? std::min(*deadline, soon) : soon;
+        }
+        const int ready = ::poll(fds.data(), fds.size(), poll_timeout(deadline));
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw_errno(errno, "cannot wait for child process");
+        }
+        if (fds[3].revents != 0) {
+            cancelled = true;
+            end_group(pid);
+        }
+        if (fds[0].revents != 0) {
+            out.read_some(scratch.get(), scratch_size);
+        }
+        if (fds[1].revents != 0) {
+            err.read_some(scratch.get(), scratch_size);
+        }
+        if (!status && (fds[2].revents != 0 || (exit_fd.get() < 0 && child.has_exited()))) {
+            status = child.reap();
+            grace_until = Clock::now() + launch.output_grace;
+            continue;
+        }
+        if (ready == 0 && deadline && Clock::now() >= *deadline) {
+            if (status) {
+                result.output_left_open = true;
+                break;
+            }
+            if (limit_at && Clock::now() >= *limit_at && !result.timed_out) {
+                result.timed_out = true;
+                limit_at.reset();
+                end_group(pid);
+            }
+        }
+    }
+    if (cancelled) {
+        throw std::system_error(std::make_error_code(std::errc::operation_canceled),
+                                "the run was cancelled");
+    }
+    out.close();
+    err.close();
+    result.out = out.finish();
+    result.err = err.finish();
+    if (WIFEXITED(*status)) {
+        result.exit_code = WEXITSTATUS(*status);
+    } else if (WIFSIGNALED(*status)) {
+        result.signal = WTERMSIG(*status);
     }
     return result;
+}
+
+void cancel_all_runs() {
+    RunRegistry& runs = registry();
+    const std::lock_guard lock(runs.mutex);
+    runs.cancelled = true;
+    for (ActiveRun* run : runs.runs) {
+        end_group(run->pid);
+        run->signal_stop();
+    }
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <system_error>
@@ -26,6 +27,18 @@ std::mt19937_64& name_generator() {
     return generator;
 }
 
+// The first of TMPDIR, TMP, TEMP and TEMPDIR that is set and not empty, else /tmp (an empty value
+// means the system default, as mktemp has it); made absolute, so that nothing handed on (a tool's
+// HOME) depends on the working directory.
+std::filesystem::path temp_base() {
+    for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+            return std::filesystem::absolute(value);
+        }
+    }
+    return "/tmp";
+}
+
 }  // namespace
 
 std::filesystem::path create_unique_temp_dir(std::string_view prefix) {
@@ -34,7 +47,7 @@ std::filesystem::path create_unique_temp_dir(std::string_view prefix) {
         throw std::system_error(std::make_error_code(std::errc::invalid_argument),
                                 "temporary directory prefix contains '/' or NUL");
     }
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    const std::filesystem::path base = temp_base();
     auto& generator = name_generator();
     std::uniform_int_distribution<std::size_t> pick(0, name_alphabet.size() - 1);
     for (int attempt = 0; attempt < max_attempts; ++attempt) {

@@ -1,14 +1,18 @@
 // Child processes: start failures, exit status, environment, working directory and the pipes.
 #include "platform/process.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -285,6 +289,95 @@ TEST(RunAndCapture, ChildrenInheritNoPipeEndsOfConcurrentRuns) {
     stop = true;
     busy.join();
     EXPECT_EQ(differing, 0);
+}
+
+// The child gets exactly its three streams, whatever this process holds without close-on-exec.
+TEST(RunAndCapture, ChildGetsOnlyItsStandardStreams) {
+    const int inherited = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC, as an inherited one
+    ASSERT_GE(inherited, 3);
+    const auto result = platform::run_and_capture(shell("ls /proc/self/fd"));
+    ::close(inherited);
+    // The listing itself opens one more descriptor, the directory it reads.
+    EXPECT_LE(result.out.size(), std::string_view("0\n1\n2\n3\n").size()) << result.out;
+    EXPECT_TRUE(result.out.starts_with("0\n1\n2\n")) << result.out;
+}
+
+// True once `pid` is gone (or a zombie about to be reaped by whoever adopted it).
+bool process_ends(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close_paren = text.rfind(')');
+        if (!stat || close_paren == std::string::npos || text.substr(close_paren + 2, 1) == "Z") {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+pid_t first_number(const std::string& text) {
+    return static_cast<pid_t>(std::atol(text.c_str()));
+}
+
+// What a tool leaves behind: in its group, ended at its exit; outside it, waited for no longer
+// than the grace period; a run past its time limit is ended with all it started.
+TEST(RunAndCapture, EndsWhatTheChildLeftAndBoundsTheWaitForItsOutput) {
+    auto in_group = shell("sleep 30 & echo $!");
+    in_group.output_grace = std::chrono::seconds(30);
+    const auto left = platform::run_and_capture(in_group);
+    EXPECT_EQ(left.exit_code, 0);
+    EXPECT_FALSE(left.output_left_open);
+    EXPECT_TRUE(process_ends(first_number(left.out))) << "the background child still runs";
+
+    // The escaped process names itself only once it has left the group.
+    ScratchDir scratch;
+    auto escaped = shell("f=" + (scratch.path() / "pid").string() +
+                         "; setsid sh -c 'echo $$ > '$f'; exec sleep 30' &"
+                         " while [ ! -s $f ]; do sleep 0.01; done; cat $f; echo partial >&2");
+    escaped.output_grace = std::chrono::milliseconds(50);
+    const auto open = platform::run_and_capture(escaped);
+    const pid_t escaped_pid = first_number(open.out);
+    ASSERT_GT(escaped_pid, 0);
+    ::kill(escaped_pid, SIGKILL);
+    EXPECT_EQ(open.exit_code, 0);
+    EXPECT_TRUE(open.output_left_open);
+    EXPECT_EQ(open.err, "partial\n");
+
+    auto endless = shell("sleep 30 & echo $!; wait");
+    endless.time_limit = std::chrono::milliseconds(100);
+    const auto timed = platform::run_and_capture(endless);
+    EXPECT_TRUE(timed.timed_out);
+    EXPECT_EQ(timed.exit_code, std::nullopt);
+    EXPECT_EQ(timed.signal, SIGKILL);
+    EXPECT_TRUE(process_ends(first_number(timed.out))) << "the tool's child still runs";
+}
+
+// Cancelling ends the runs in progress and refuses later ones; it lasts for the process, so it is
+// tried in a child process of the test.
+TEST(RunAndCaptureDeathTest, CancelEndsRunsInProgressAndRefusesNewOnes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto cancel_and_report = [] {
+        std::atomic<bool> canceled_in_progress{false};
+        std::thread running([&] {
+            try {
+                platform::run_and_capture(shell("sleep 30"));
+            } catch (const std::system_error& error) {
+                canceled_in_progress = error.code() == std::errc::operation_canceled;
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        platform::cancel_all_runs();
+        running.join();
+        bool refused = false;
+        try {
+            platform::run_and_capture(shell("exit 0"));
+        } catch (const std::system_error& error) {
+            refused = error.code() == std::errc::operation_canceled;
+        }
+        std::exit(canceled_in_progress && refused ? 0 : 1);
+    };
+    EXPECT_EXIT(cancel_and_report(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RunAndCapture, LeavesNoDescriptorsOpen) {

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -37,6 +40,35 @@ TEST(CreateUniqueTempDir, PrefixSixAlphanumericsOwnerOnlyAndDistinct) {
     EXPECT_NE(first, second);
     fs::remove(first);
     fs::remove(second);
+}
+
+// An empty TMPDIR means the system default; a relative one is made absolute, so nothing handed on
+// (a tool's HOME) depends on the working directory.
+TEST(CreateUniqueTempDir, EmptyTmpdirIsTheDefaultAndARelativeOneIsMadeAbsolute) {
+    const fs::path scratch = platform::create_unique_temp_dir("temp_base_test_");
+    const fs::path previous_cwd = fs::current_path();
+    fs::current_path(scratch);
+    fs::create_directory("rel");
+    for (const char* name : {"TMP", "TEMP", "TEMPDIR"}) {
+        ::unsetenv(name);
+    }
+    const std::optional<std::string> saved =
+        std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+    const std::pair<const char*, fs::path> cases[] = {{"", "/tmp"}, {"rel", scratch / "rel"}};
+    for (const auto& [value, base] : cases) {
+        SCOPED_TRACE(value);
+        ::setenv("TMPDIR", value, 1);
+        const fs::path made = platform::create_unique_temp_dir(".tmp");
+        EXPECT_EQ(made.parent_path(), base);
+        fs::remove(made);
+    }
+    if (saved) {
+        ::setenv("TMPDIR", saved->c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    fs::current_path(previous_cwd);
+    fs::remove_all(scratch);
 }
 
 TEST(CreateUniqueTempDir, RejectsPrefixesThatLeaveTheTemporaryDirectory) {

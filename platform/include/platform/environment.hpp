@@ -12,4 +12,13 @@ std::optional<std::string> get_env(std::string_view name);
 
 bool stdout_is_terminal();
 
+// Keeps descriptors 0 to 2 taken: one that is closed at start is opened on the null device,
+// read-only, so no file opened later takes its place and a report written there fails instead of
+// landing in that file.
+void occupy_closed_standard_streams();
+
+// Writes straight to the process's standard error, past any capture of the C or C++ streams:
+// for notes about the run itself. Errors are ignored.
+void write_to_standard_error(std::string_view text);
+
 }  // namespace platform

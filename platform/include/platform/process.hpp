@@ -1,6 +1,8 @@
-// Child processes with all three standard streams piped, drained by reader threads.
+// Child processes with all three standard streams piped and drained, each run in a group of its
+// own that is ended with it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +16,11 @@ struct ProcessSpec {
     std::vector<std::string> args;  // after the program name
     std::vector<std::pair<std::string, std::string>> env_overrides;  // set or replaced in the child
     std::optional<std::filesystem::path> working_dir;                // the parent's when absent
+    // The run, with everything it started, is ended once it has lasted this long; none: no limit.
+    std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
+    // How long the output may stay open after the program exited; only a process that left the
+    // run's group can hold it that long.
+    std::chrono::milliseconds output_grace = std::chrono::seconds(1);
 };
 
 struct ProcessResult {
@@ -21,11 +28,22 @@ struct ProcessResult {
     int signal = 0;                // the signal that ended it, when there is no exit code
     std::string out;               // every byte written to standard output
     std::string err;               // every byte written to standard error
+    bool timed_out = false;        // ended by the run's time limit
+    // Output still open output_grace after the exit, held by a process outside the run's group;
+    // the bytes read until then are kept.
+    bool output_left_open = false;
 };
 
-// Starts the child with empty standard input, drains both output pipes at once, and waits for
-// it without a time limit. Throws std::system_error when it cannot be started or waited for.
-// A read error on a pipe yields that stream's bytes as empty; it is not an error.
+// Starts the child in a process group of its own (a job on systems that have jobs) with empty
+// standard input and no other inherited descriptor, drains both output pipes at once and waits
+// for it (up to launch.time_limit). When the child exits, whatever it left running in its group is
+// ended before the output is drained. Throws std::system_error when it cannot be started or
+// waited for, and std::errc::operation_canceled once cancel_all_runs was called. A read error on
+// a pipe yields that stream's bytes as empty; it is not an error.
 ProcessResult run_and_capture(const ProcessSpec& launch);
+
+// Ends every run in progress, with everything it started, and refuses every later start: for a
+// program that stops early. Their run_and_capture calls throw std::errc::operation_canceled.
+void cancel_all_runs();
 
 }  // namespace platform

@@ -3,6 +3,9 @@
 
 #include <string_view>
 
+#include <vector>
+
+#include "runner/setting.hpp"
 #include "runner/test_entry.hpp"
 
 namespace runner {
@@ -10,10 +13,13 @@ namespace runner {
 struct Program {
     Registry registry;            // sorted by name
     std::string_view env_prefix;  // prefix of the runner's environment variables, e.g. "GOLDEN_"
+    std::vector<NumberSetting> number_settings = {};  // the program's own, checked at run start
 };
 
 // Parses the arguments, lists or runs the selected tests and returns the exit status:
-// 0 when no selected test failed, 101 otherwise (and for command-line and I/O errors).
+// 0 when no selected test failed, 101 otherwise (and for command-line and I/O errors). A stop
+// request (Ctrl-C, SIGTERM, SIGHUP) ends the running tests' tool runs, waits for the tests to
+// unwind, and ends the process by the same signal.
 int main(int argc, char** argv, const Program& program);
 
 }  // namespace runner

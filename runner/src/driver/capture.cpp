@@ -1,5 +1,6 @@
 // Capture works by thread: each test thread carries a pointer to its buffer; writes made while
-// it is set go there, all others go to the console unchanged.
+// it is set go there, all others go to the console unchanged. The C++ streams and the C library's
+// stdout and stderr are both routed this way.
 #include "driver/capture.hpp"
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <streambuf>
 #include <utility>
 
+#include "platform/stdio_divert.hpp"
 #include "runner/print.hpp"
 
 namespace runner {
@@ -45,6 +47,15 @@ void write_console(std::FILE* stream, std::string_view text) {
     std::fflush(stream);
 }
 
+// The C library's printing goes where runner::print would.
+bool route_c_stdio(platform::StdStream, std::string_view bytes) {
+    if (t_capture) {
+        t_capture->append(bytes);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void CaptureBuffer::append(std::string_view bytes) {
@@ -79,13 +90,14 @@ void install_stream_capture() {
     }();
     (void)out;
     (void)err;
+    platform::divert_c_stdio(&route_c_stdio);
 }
 
 void print(std::string_view text) {
     if (t_capture) {
         t_capture->append(text);
     } else {
-        write_console(stdout, text);
+        write_console(platform::console_stdout(), text);
     }
 }
 
@@ -93,7 +105,7 @@ void eprint(std::string_view text) {
     if (t_capture) {
         t_capture->append(text);
     } else {
-        write_console(stderr, text);
+        write_console(platform::console_stderr(), text);
     }
 }
 

@@ -19,7 +19,9 @@
 #include "cli/shuffle.hpp"
 #include "core/fatal_error.hpp"
 #include "core/number.hpp"
+#include "driver/interruption.hpp"
 #include "driver/test_execution.hpp"
+#include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "runner/assert.hpp"
 
@@ -44,16 +46,29 @@ class ResultQueue {
         }
         ready_.notify_one();
     }
-    // Blocks until a message arrives or `deadline` passes.
-    std::optional<Message> pop(std::optional<Clock::time_point> deadline) {
+    // Makes a waiting pop return at once, without a message, from now on.
+    void wake() {
+        {
+            const std::lock_guard lock(mutex_);
+            woken_ = true;
+        }
+        ready_.notify_all();
+    }
+    // Blocks until a message arrives, `deadline` passes or (when `wakeable`) wake() was called.
+    std::optional<Message> pop(std::optional<Clock::time_point> deadline, bool wakeable = true) {
         std::unique_lock lock(mutex_);
-        const auto has_message = [this] { return !messages_.empty(); };
+        const auto has_message = [this, wakeable] {
+            return !messages_.empty() || (wakeable && woken_);
+        };
         if (deadline) {
             if (!ready_.wait_until(lock, *deadline, has_message)) {
                 return std::nullopt;
             }
         } else {
             ready_.wait(lock, has_message);
+        }
+        if (messages_.empty()) {
+            return std::nullopt;
         }
         Message message = std::move(messages_.front());
         messages_.pop_front();
@@ -64,6 +79,7 @@ class ResultQueue {
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Message> messages_;
+    bool woken_ = false;
 };
 
 // Shared by a worker and the driver: set by the worker before it ends, read after the join.
@@ -126,6 +142,19 @@ class Driver {
           settings_(settings) {}
 
     RunResult run(Registry registry) {
+        const InterruptionWaker waker([shared = shared_] { shared->queue.wake(); });
+        try {
+            return run_selection(registry);
+        } catch (...) {
+            // Whatever ends the run early (an I/O error while reporting), the tests still running
+            // end their tools and remove their sandbox homes before the error goes on.
+            abandon_running(settings_.early_end_wait);
+            throw;
+        }
+    }
+
+  private:
+    RunResult run_selection(Registry registry) {
         const auto run_start = Clock::now();
         std::vector<TestEntry> selection = select_tests(registry, options_);
         tally_.total = selection.size();
@@ -145,6 +174,12 @@ class Driver {
         }
 
         const bool stopped_early = run_all(tests);
+        RunResult result;
+        if (const int signal = interruption_signal()) {
+            abandon_running(std::nullopt);
+            result.interrupted_by = signal;
+            return result;
+        }
         if (!stopped_early) {
             for (const TestEntry& bench : benches) {
                 formatter_.test_started(bench);
@@ -152,15 +187,42 @@ class Driver {
             }
         }
         tally_.run_duration = std::chrono::duration_cast<Duration>(Clock::now() - run_start);
-        RunResult result;
         result.success = formatter_.end_of_run(tally_);
-        // Abandoned workers are detached with the driver; they end with the process.
+        abandon_running(settings_.early_end_wait);
+        // Workers that did not end in time are detached with the driver; they end with the
+        // process.
         result.abandoned_tests = !running_.empty();
         return result;
     }
 
-  private:
-    // Returns true when fail_fast ended the run.
+    // Ends the tool runs of the tests still running and waits, up to `bound`, for them to
+    // unwind, so that their sandbox homes are gone; their results are dropped.
+    void abandon_running(std::optional<std::chrono::nanoseconds> bound) {
+        if (running_.empty()) {
+            return;
+        }
+        platform::cancel_all_runs();
+        const std::optional<Clock::time_point> until =
+            bound ? std::optional<Clock::time_point>(Clock::now() + *bound) : std::nullopt;
+        while (!running_.empty()) {
+            const std::optional<Message> message = shared_->queue.pop(until, false);
+            if (!message) {
+                return;  // the bound passed
+            }
+            forget_running(message->id);
+        }
+    }
+
+    void forget_running(std::size_t id) {
+        if (const auto it = running_.find(id); it != running_.end()) {
+            if (it->second.thread.joinable()) {
+                it->second.thread.join();
+            }
+            running_.erase(it);
+        }
+    }
+
+    // Returns true when fail_fast or a stop request ended the run.
     bool run_all(const std::vector<TestEntry>& tests) {
         const std::size_t concurrency = std::max<std::size_t>(settings_.threads, 1);
         const bool parallel = concurrency > 1;
@@ -169,6 +231,9 @@ class Driver {
         // Deadlines in start order; since every test gets the same allowance they are sorted.
         std::deque<std::pair<Clock::time_point, std::size_t>> deadlines;
         while (next < tests.size() || outstanding > 0) {
+            if (interruption_signal() != 0) {
+                return true;
+            }
             while (outstanding < concurrency && next < tests.size()) {
                 const std::size_t id = next++;
                 if (parallel) {
@@ -186,7 +251,7 @@ class Driver {
                 }
             }
             std::optional<Message> message;
-            while (!message) {
+            while (!message && interruption_signal() == 0) {
                 const std::optional<Clock::time_point> until =
                     deadlines.empty() ? std::nullopt
                                       : std::optional<Clock::time_point>(deadlines.front().first);
@@ -199,6 +264,12 @@ class Driver {
                         formatter_.long_running(tests[id]);
                     }
                 }
+            }
+            if (interruption_signal() != 0) {
+                if (message) {
+                    forget_running(message->id);
+                }
+                return true;
             }
             --outstanding;
             CompletedTest completed = std::move(message->test);
@@ -243,8 +314,7 @@ class Driver {
         };
         try {
             RunningTest running{
-                &entry, platform::NamedThread::start(std::string(entry.name), stack_size(), body),
-                end};
+                &entry, settings_.start_worker(std::string(entry.name), stack_size(), body), end};
             running_.emplace(id, std::move(running));
         } catch (const std::system_error& error) {
             if (error.code() != std::errc::resource_unavailable_try_again) {
@@ -253,7 +323,12 @@ class Driver {
             }
             // No thread to spare for now: run it here, to completion, before going on.
             CompletedTest completed = execute_test(entry, options_, "main");
-            run_thread_exit_actions(entry, "main");
+            // As a worker's end would: a failure in an at-thread-exit action after success.
+            if (!run_thread_exit_actions(entry, "main") &&
+                completed.outcome.kind == TestOutcome::Kind::ok) {
+                completed.outcome = {
+                    TestOutcome::Kind::failed_with_message, "panicked after reporting success", {}};
+            }
             shared_->queue.push({id, std::move(completed)});
         }
     }

@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "core/options.hpp"
+#include "platform/thread.hpp"
 #include "report/report.hpp"
 #include "report/run_log.hpp"
 #include "runner/test_entry.hpp"
@@ -20,12 +22,22 @@ struct DriverSettings {
     std::chrono::nanoseconds long_running_after = std::chrono::seconds(60);
     // The worker stack-size setting, read when the first worker starts; not a number: 2 MiB.
     std::function<std::optional<std::string>()> stack_size_setting;
+    // How long tests left running by an early end get to unwind (ending their tools and removing
+    // their sandbox homes) before the process ends anyway.
+    std::chrono::nanoseconds early_end_wait = std::chrono::seconds(5);
+    // Starts a worker thread; tests replace it to see what a refused start does.
+    std::function<platform::NamedThread(const std::string& name, std::size_t stack_size,
+                                        std::function<void()> body)>
+        start_worker = &platform::NamedThread::start;
 };
 
 struct RunResult {
     bool success = false;
-    // fail_fast left tests running; their threads end with the process.
+    // Tests left running (by fail_fast) did not unwind in time; their threads end with the
+    // process.
     bool abandoned_tests = false;
+    // The signal that stopped the run; nothing more was reported.
+    int interrupted_by = 0;
 };
 
 RunResult run_tests(Registry registry, const RunOptions& options, Formatter& formatter, RunLog* log,

@@ -13,10 +13,14 @@
 #include "cli/selection.hpp"
 #include "cli/sharding.hpp"
 #include "core/fatal_error.hpp"
+#include "core/number.hpp"
 #include "driver/capture.hpp"
 #include "driver/driver.hpp"
 #include "driver/failure_report.hpp"
+#include "driver/interruption.hpp"
+#include "driver/test_execution.hpp"
 #include "platform/environment.hpp"
+#include "platform/stdio_divert.hpp"
 #include "platform/thread.hpp"
 #include "report/fan_out_formatter.hpp"
 #include "report/junit_file_report.hpp"
@@ -26,11 +30,15 @@
 #include "runner/main.hpp"
 #include "runner/print.hpp"
 #include "term/output_sink_choice.hpp"
+#include "term/plain_sink.hpp"
+#include "term/terminfo_params.hpp"
 
 namespace runner {
 namespace {
 
 constexpr int kFailureStatus = 101;
+// Below this a worker's stack overflows before a test gets going.
+constexpr std::uint64_t kMinimumStackSize = 128 * 1024;
 
 std::size_t longest_benchmark_name(Registry registry) {
     std::size_t width = 0;
@@ -61,7 +69,7 @@ struct Reporting {
         if (options.log_path) {
             log.emplace(*options.log_path);
         }
-        sink = make_output_sink(env);
+        sink = make_output_sink(env, platform::console_stdout());
         formatter = make_formatter(*sink, settings);
     }
     RunLog* run_log() { return log ? &*log : nullptr; }
@@ -78,11 +86,37 @@ int list(const Program& program, const RunOptions& options, const EnvLookup& env
     settings.name_width = longest_benchmark_name(program.registry);
     Reporting reporting(options, env, settings);
     list_tests(select_tests(program.registry, options), *reporting.formatter, reporting.run_log());
+    flush_stream(platform::console_stdout());
     return 0;
+}
+
+// The settings a run needs and the parser does not read, checked before anything is reported.
+void check_run_settings(const Program& program, const EnvLookup& env, const EnvNames& names) {
+    if (const std::optional<std::string> stack = env(names.min_stack)) {
+        const NumberResult number = parse_number(*stack);
+        if (number.ok() && number.value() < kMinimumStackSize) {
+            throw FatalError(
+                fmt::format("{} is `{}`, should be at least {} bytes for a test to run.",
+                            names.min_stack, *stack, kMinimumStackSize));
+        }
+    }
+    for (const NumberSetting& setting : program.number_settings) {
+        const std::optional<std::string> value = env(setting.name);
+        if (!value) {
+            continue;
+        }
+        const NumberResult number = parse_number(*value);
+        if (!number.ok() || number.value() < setting.minimum) {
+            throw FatalError(fmt::format(
+                "{} is `{}`, should be a number{}.", setting.name, *value,
+                setting.minimum > 0 ? fmt::format(" of at least {}", setting.minimum) : ""));
+        }
+    }
 }
 
 int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
         const EnvNames& names) {
+    check_run_settings(program, env, names);
     // The launcher's sharding and report variables matter to runs only, as the thread count.
     RunOptions options = parsed;
     options.shard = read_shard(env);
@@ -106,25 +140,36 @@ int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
     }
     const RunResult result =
         run_tests(program.registry, options, *reporting.formatter, reporting.run_log(), driver);
+    if (result.interrupted_by != 0) {
+        // The process ends by the signal, past every destructor: the JUnit file report takes
+        // its temporary file away first.
+        reporting.formatter.reset();
+        end_interrupted_run(result.interrupted_by);
+    }
+    flush_stream(platform::console_stdout());
     const int status = result.success ? 0 : kFailureStatus;
     if (result.abandoned_tests) {
-        // Tests that fail_fast left running must not meet the process's static destructors.
-        std::fflush(stdout);
-        std::fflush(stderr);
+        // Tests that did not unwind in time must not meet the process's static destructors.
+        std::fflush(platform::console_stdout());
+        std::fflush(platform::console_stderr());
         std::_Exit(status);
     }
     return status;
 }
 
-}  // namespace
+int report_error(std::string_view line) {
+    eprint(fmt::format("error: {}\n", line));
+    return kFailureStatus;
+}
 
-int main(int argc, char** argv, const Program& program) {
+int run_main(int argc, char** argv, const Program& program) {
     const EnvNames names(program.env_prefix);
     const EnvLookup env = [](std::string_view name) { return platform::get_env(name); };
     configure_failure_reports(names.backtrace);
     const std::optional<std::string> backtrace = env(names.backtrace);
     set_backtrace_display(backtrace && !backtrace->empty() && *backtrace != "0");
     install_stream_capture();
+    install_abort_hook();
 
     std::vector<std::string> args(argv, argv + argc);
     try {
@@ -135,7 +180,9 @@ int main(int argc, char** argv, const Program& program) {
                 eprint(fmt::format("error: {}\n", parsed.text));
                 return kFailureStatus;
             case ParseResult::Kind::help:
-                print(parsed.text);
+                // Help that cannot be written is an error, not a success.
+                write_stream(platform::console_stdout(), parsed.text);
+                flush_stream(platform::console_stdout());
                 return 0;
             case ParseResult::Kind::options:
                 break;
@@ -150,10 +197,30 @@ int main(int argc, char** argv, const Program& program) {
                               runner_location(error.location()), error.what(), {}));
         return kFailureStatus;
     } catch (const std::system_error& error) {
-        eprint(fmt::format("error: io error when listing tests: {}\n",
-                           describe_system_error(error.code())));
-        return kFailureStatus;
+        return report_error(
+            fmt::format("io error when listing tests: {}", describe_system_error(error.code())));
+    } catch (const TermParamError& error) {
+        // A colour change fails with its capability's expansion error, as a write fails.
+        return report_error(fmt::format(
+            "io error when listing tests: the terminal's colour capability cannot be expanded: {}",
+            error.what()));
+    } catch (const std::exception& error) {
+        return report_error(error.what());
+    } catch (...) {
+        return report_error("the run ended by an error of unknown type");
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv, const Program& program) {
+    platform::occupy_closed_standard_streams();
+    install_interruption_handling();
+    const int status = run_main(argc, argv, program);
+    if (const int signal = interruption_signal()) {
+        end_interrupted_run(signal);
+    }
+    return status;
 }
 
 }  // namespace runner

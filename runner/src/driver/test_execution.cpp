@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -15,6 +16,8 @@
 
 #include "driver/capture.hpp"
 #include "driver/failure_report.hpp"
+#include "platform/process.hpp"
+#include "platform/stdio_divert.hpp"
 #include "platform/thread.hpp"
 #include "runner/assert.hpp"
 #include "runner/print.hpp"
@@ -24,6 +27,9 @@ namespace runner {
 namespace {
 
 thread_local std::vector<std::function<void()>> t_exit_actions;
+// The test running on this thread, for a failure that aborts.
+thread_local const TestEntry* t_entry = nullptr;
+thread_local std::string_view t_thread_name;
 
 // How a body ended.
 struct BodyEnd {
@@ -177,9 +183,12 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
     }
     const std::shared_ptr<CaptureBuffer> previous = thread_capture();
     set_thread_capture(capture);
+    t_entry = &entry;
+    t_thread_name = thread_name;
     const auto start = std::chrono::steady_clock::now();
     const BodyEnd end = call_body(entry, thread_name);
     const auto elapsed = std::chrono::steady_clock::now() - start;
+    t_entry = nullptr;
     set_thread_capture(previous);
 
     CompletedTest test;
@@ -199,6 +208,24 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
 }
 
 namespace {
+
+[[noreturn]] void on_abort() {
+    // The output first, so that the report below it reads as the end of the test's story.
+    if (const std::shared_ptr<CaptureBuffer> capture = thread_capture()) {
+        set_thread_capture(nullptr);
+        const std::string captured = capture->take();
+        std::FILE* out = platform::console_stdout();
+        std::fwrite(captured.data(), 1, captured.size(), out);
+        std::fflush(out);
+    }
+    if (t_entry != nullptr && std::current_exception()) {
+        report_current_exception(*t_entry, t_thread_name);
+    }
+    std::fflush(platform::console_stdout());
+    std::fflush(platform::console_stderr());
+    platform::cancel_all_runs();
+    std::abort();
+}
 
 // Times repeated calls of the step, enough to fill about a millisecond per sample.
 class MeasuringBencher : public Bencher {
@@ -245,6 +272,10 @@ class MeasuringBencher : public Bencher {
 };
 
 }  // namespace
+
+void install_abort_hook() {
+    std::set_terminate(&on_abort);
+}
 
 BenchSamples measure_benchmark(const TestEntry& entry) {
     MeasuringBencher bencher;

@@ -20,6 +20,11 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
 // Returns false when one of them failed.
 bool run_thread_exit_actions(const TestEntry& entry, std::string_view thread_name);
 
+// Installs the hook for a failure that aborts instead of unwinding (one raised in a noexcept
+// function): the failing test's captured output is written to standard output and flushed, then
+// its failure report to standard error, every tool run is ended, and the process aborts.
+void install_abort_hook();
+
 // Measures a benchmark body; without `measure` runs it once as a test would.
 BenchSamples measure_benchmark(const TestEntry& entry);
 

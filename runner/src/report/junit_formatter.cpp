@@ -140,7 +140,8 @@ bool JunitFormatter::end_of_run(const RunTally& tally) {
                 write(
                     fmt::format("<testcase classname=\"benchmark::{}\" name=\"{}\" time=\"{}\" />",
                                 xml_attribute(names.class_name), xml_attribute(names.name),
-                                json_float(test.outcome.samples.sum)));
+                                // Seconds, as every JUnit time is; the samples are nanoseconds.
+                                json_float(test.outcome.samples.sum / 1e9)));
                 break;
             case TestOutcome::Kind::ignored:
                 break;

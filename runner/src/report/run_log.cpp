@@ -1,4 +1,5 @@
-// The run log writes each line at once so a crash loses nothing already reported.
+// The run log writes each line at once so a crash loses nothing already reported. It is opened
+// close-on-exec: no tool gets it.
 #include "report/run_log.hpp"
 
 #include <cerrno>
@@ -7,7 +8,7 @@
 
 namespace runner {
 
-RunLog::RunLog(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "wb")) {
+RunLog::RunLog(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "wbe")) {
     if (!file_) {
         throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
     }

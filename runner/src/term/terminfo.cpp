@@ -3,7 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <system_error>
 
 namespace runner {
@@ -174,16 +175,17 @@ void parse_extended_section(ByteReader& in, bool wide_numbers, TerminfoDescripti
 }
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
+    // Close-on-exec ("e"), as every file the runner opens.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rbe"),
+                                                               &std::fclose);
     if (!file) {
         return std::nullopt;
     }
     std::string data(kMaxTerminfoFileSize + 1, '\0');
-    file.read(data.data(), static_cast<std::streamsize>(data.size()));
-    if (file.bad()) {
+    const std::size_t got = std::fread(data.data(), 1, data.size(), file.get());
+    if (std::ferror(file.get()) != 0) {
         return std::nullopt;
     }
-    auto got = static_cast<std::size_t>(file.gcount());
     if (got > kMaxTerminfoFileSize) {
         return std::nullopt;
     }

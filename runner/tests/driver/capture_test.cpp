@@ -1,6 +1,8 @@
 // Output capture: what a test prints lands in its own buffer, in order, from any of its threads.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -29,9 +31,14 @@ TEST(Capture, EveryPrintPathLandsInTheTestsBufferInOrder) {
         std::cerr << "three ";
         eprint("four ");
         start_thread([] { print("five "); }).join();
+        std::printf("%s ", "six");
+        std::puts("seven");
+        std::fputs("eight ", stderr);
+        std::fwrite("nine", 1, 4, stdout);
+        start_thread([] { std::fprintf(stderr, " ten"); }).join();
     });
     const CompletedTest test = execute_test(entry, RunOptions{}, "printer");
-    EXPECT_EQ(test.captured, "one two three four five ");
+    EXPECT_EQ(test.captured, "one two three four five six seven\neight nine ten");
     EXPECT_EQ(test.outcome.kind, TestOutcome::Kind::ok);
 }
 
@@ -79,6 +86,29 @@ TEST(Capture, FailureReportIsPartOfTheCapture) {
     EXPECT_EQ(test.outcome.kind, TestOutcome::Kind::failed);
     EXPECT_EQ(test.captured.rfind("before\n\nthread 'printer' (", 0), 0U) << test.captured;
     EXPECT_NE(test.captured.find("\nit broke\n"), std::string::npos);
+}
+
+void fail_without_unwinding() noexcept {
+    fail("boom in noexcept");
+}
+
+// A failure that cannot unwind aborts, but the test's captured output comes out first (on standard
+// output, sent here to standard error so the death test can read both), then its report.
+TEST(CaptureDeathTest, AFailureThatAbortsStillShowsTheCapturedOutputFirst) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [] {
+        ::dup2(2, 1);
+        install_stream_capture();
+        install_abort_hook();
+        execute_test(entry_with([] {
+                         std::printf("captured before\n");
+                         fail_without_unwinding();
+                     }),
+                     RunOptions{}, "printer");
+    };
+    EXPECT_DEATH(run(),
+                 "captured before\n\nthread 'printer' \\([0-9]+\\) panicked at "
+                 "[^\n]*:\nboom in noexcept\n");
 }
 
 }  // namespace

@@ -191,7 +191,11 @@ TEST(Driver, FailFastParallelAbandonsRunningTests) {
     };
     RunOptions options;
     options.fail_fast = true;
-    const RunRecord r = run(registry, options, 2);
+    RunRecord r;
+    DriverSettings settings;
+    settings.threads = 2;
+    settings.early_end_wait = 50ms;  // b_blocks never unwinds by itself
+    r.result = run_tests(registry, options, r.formatter, nullptr, settings);
     release = true;
     EXPECT_FALSE(r.result.success);
     EXPECT_TRUE(r.result.abandoned_tests);
@@ -263,6 +267,26 @@ TEST(Driver, FailureAfterReportingSuccessFailsTheTest) {
     EXPECT_EQ(result.outcome.kind, TestOutcome::Kind::failed_with_message);
     EXPECT_EQ(result.outcome.message, "panicked after reporting success");
     EXPECT_FALSE(r.result.success);
+}
+
+// A test whose worker cannot start for want of resources runs on the runner's thread, and a
+// failure of its at-thread-exit actions fails it there as on a worker.
+TEST(Driver, RefusedWorkerRunsTheTestOnTheRunnersThread) {
+    const std::vector<TestEntry> registry = {
+        make_test("late", [] { at_thread_exit([] { fail("late failure"); }); }),
+        make_test("plain", pass)};
+    RunRecord r;
+    DriverSettings settings;
+    settings.start_worker = [](const std::string&, std::size_t,
+                               std::function<void()>) -> platform::NamedThread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    testing::internal::CaptureStderr();
+    r.result = run_tests(registry, {}, r.formatter, nullptr, settings);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.formatter.result("late").outcome.message, "panicked after reporting success");
+    EXPECT_EQ(r.formatter.result("plain").outcome.kind, TestOutcome::Kind::ok);
+    EXPECT_NE(err.find("thread 'main' ("), std::string::npos) << err;
 }
 
 TEST(Driver, TimeLimits) {
