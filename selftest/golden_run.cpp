@@ -34,10 +34,10 @@ GoldenRun run_golden_live(const ScratchDir& scratch, std::string_view quorl_bina
                             {"FAULTY_REAL_QUORL", SELFTEST_QUORL},
                             {"FAULTY_DUMP_DIR", scratch.dump().string()},
                             {"FAULTY_MODE", ""}};
-    for (const auto& [name, value] : extra_env) {
-        const auto same = [&name](const auto& entry) { return entry.first == name; };
+    for (const auto& variable : extra_env) {
+        const auto same = [&variable](const auto& entry) { return entry.first == variable.first; };
         std::erase_if(launch.env_overrides, same);
-        launch.env_overrides.emplace_back(name, value);
+        launch.env_overrides.push_back(variable);
     }
     launch.working_dir = scratch.cwd();
     platform::ProcessResult result = platform::run_and_capture(launch);

@@ -89,6 +89,7 @@ class ThreadAttributes {
 
 }  // namespace
 
+NamedThread::NamedThread() noexcept = default;
 NamedThread::NamedThread(NamedThread&&) noexcept = default;
 
 NamedThread& NamedThread::operator=(NamedThread&& other) noexcept {

@@ -11,7 +11,7 @@ namespace platform {
 
 class NamedThread {
   public:
-    NamedThread() = default;
+    NamedThread() noexcept;
     NamedThread(NamedThread&&) noexcept;
     NamedThread& operator=(NamedThread&&) noexcept;
     ~NamedThread();  // detaches a thread that was never joined
