@@ -7,8 +7,20 @@
 #include <system_error>
 
 namespace runner {
+namespace {
 
-RunLog::RunLog(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "wbe")) {
+// Binary mode: lines end in LF on every system; close-on-exec where the system has it. Windows paths are UTF-16, opened as such.
+std::FILE* open_for_writing(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"wb");
+#else
+    return std::fopen(path.c_str(), "wbe");
+#endif
+}
+
+}  // namespace
+
+RunLog::RunLog(const std::filesystem::path& path) : file_(open_for_writing(path)) {
     if (!file_) {
         throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
     }
