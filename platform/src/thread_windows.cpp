@@ -1,8 +1,10 @@
-// Named threads with a chosen stack size on Windows threads, and thread and processor facts.
-#include <process.h>
+// Named threads with a chosen stack size on Windows, and thread and processor facts. Threads
+// are made through the C++ runtime's own pthreads layer: a thread it did not create that uses
+// its locks and thread-local keys (every std::mutex does) can leave them held at the thread's
+// end, and the process then hangs in its exit handlers.
+#include <pthread.h>
 #include <windows.h>
 
-#include <cerrno>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -13,7 +15,7 @@
 namespace platform {
 
 struct NamedThread::State {
-    HANDLE handle = nullptr;
+    pthread_t handle{};
     bool joinable = false;
 };
 
@@ -53,10 +55,27 @@ void run_launch(Launch* raw) noexcept {
     launch->body();
 }
 
-unsigned __stdcall thread_entry(void* argument) {
+extern "C" void* thread_entry(void* argument) {
     run_launch(static_cast<Launch*>(argument));
-    return 0;
+    return nullptr;
 }
+
+class ThreadAttributes {
+  public:
+    ThreadAttributes() {
+        if (const int error = ::pthread_attr_init(&attributes_); error != 0) {
+            throw std::system_error(error, std::generic_category(), "pthread_attr_init");
+        }
+    }
+    ~ThreadAttributes() { ::pthread_attr_destroy(&attributes_); }
+    ThreadAttributes(const ThreadAttributes&) = delete;
+    ThreadAttributes& operator=(const ThreadAttributes&) = delete;
+
+    pthread_attr_t* get() { return &attributes_; }
+
+  private:
+    pthread_attr_t attributes_{};
+};
 
 }  // namespace
 
@@ -65,7 +84,7 @@ NamedThread::NamedThread(NamedThread&&) noexcept = default;
 NamedThread& NamedThread::operator=(NamedThread&& other) noexcept {
     if (this != &other) {
         if (joinable()) {
-            CloseHandle(state_->handle);  // detaches: the thread runs on
+            ::pthread_detach(state_->handle);
         }
         state_ = std::move(other.state_);
     }
@@ -74,29 +93,25 @@ NamedThread& NamedThread::operator=(NamedThread&& other) noexcept {
 
 NamedThread::~NamedThread() {
     if (joinable()) {
-        CloseHandle(state_->handle);  // detaches: the thread runs on
+        ::pthread_detach(state_->handle);
     }
 }
 
 NamedThread NamedThread::start(const std::string& name, std::size_t stack_size,
                                std::function<void()> body) {
-    if (stack_size > 0xFFFFFFFFU) {
-        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
-                                "thread stack size too large");
+    ThreadAttributes attributes;
+    // The size is the stack's reservation, as a POSIX stack size is.
+    if (const int error = ::pthread_attr_setstacksize(attributes.get(), stack_size); error != 0) {
+        throw std::system_error(error, std::generic_category(), "pthread_attr_setstacksize");
     }
     auto launch = std::make_unique<Launch>(Launch{os_name_of(name), std::move(body)});
     auto state = std::make_unique<State>();
-    // The size is the stack's reservation, as a POSIX stack size is.
-    const std::uintptr_t handle =
-        _beginthreadex(nullptr, static_cast<unsigned>(stack_size), &thread_entry, launch.get(),
-                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (handle == 0) {
-        const int error = errno;
-        throw std::system_error(error == EAGAIN ? EAGAIN : error, std::generic_category(),
-                                "_beginthreadex");
+    if (const int error =
+            ::pthread_create(&state->handle, attributes.get(), &thread_entry, launch.get());
+        error != 0) {
+        throw std::system_error(error, std::generic_category(), "pthread_create");
     }
     launch.release();  // the new thread owns it now
-    state->handle = reinterpret_cast<HANDLE>(handle);
     state->joinable = true;
     NamedThread thread;
     thread.state_ = std::move(state);
@@ -112,10 +127,9 @@ void NamedThread::join() {
         throw std::system_error(std::make_error_code(std::errc::invalid_argument),
                                 "thread is not joinable");
     }
-    if (WaitForSingleObject(state_->handle, INFINITE) == WAIT_FAILED) {
-        windows::throw_last_error("cannot join thread");
+    if (const int error = ::pthread_join(state_->handle, nullptr); error != 0) {
+        throw std::system_error(error, std::generic_category(), "pthread_join");
     }
-    CloseHandle(state_->handle);
     state_->joinable = false;
 }
 
