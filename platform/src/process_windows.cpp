@@ -168,8 +168,9 @@ std::wstring environment_block(const ProcessSpec& launch) {
          entry += std::wstring_view(entry).size() + 1) {
         const std::wstring_view text(entry);
         const std::wstring_view name = entry_name(text);
-        const bool overridden = std::any_of(overrides.begin(), overrides.end(),
-                                            [&](const auto& o) { return names_equal(o.first, name); });
+        const bool overridden = std::any_of(overrides.begin(), overrides.end(), [&](const auto& o) {
+            return names_equal(o.first, name);
+        });
         if (!overridden) {
             entries.emplace_back(text);
         }
@@ -203,8 +204,8 @@ class AttributeList {
             throw_last_error("cannot prepare the child's attributes");
         }
         if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                       inherited.data(), inherited.size() * sizeof(HANDLE),
-                                       nullptr, nullptr)) {
+                                       inherited.data(), inherited.size() * sizeof(HANDLE), nullptr,
+                                       nullptr)) {
             const DWORD error = GetLastError();
             DeleteProcThreadAttributeList(list_);
             SetLastError(error);
@@ -329,8 +330,8 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     }
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             &inheritable, OPEN_EXISTING, 0, nullptr));
+    Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                             OPEN_EXISTING, 0, nullptr));
     if (!input) {
         throw_last_error("cannot open NUL");
     }
@@ -351,12 +352,11 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
 
     Handle job = make_job();
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), line.data(), nullptr,
-                        nullptr, TRUE,
-                        EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT |
-                            CREATE_SUSPENDED,
-                        environment.data(), directory.empty() ? nullptr : directory.c_str(),
-                        &startup.StartupInfo, &info)) {
+    if (!CreateProcessW(
+            application.empty() ? nullptr : application.c_str(), line.data(), nullptr, nullptr,
+            TRUE, EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
+            environment.data(), directory.empty() ? nullptr : directory.c_str(),
+            &startup.StartupInfo, &info)) {
         throw_last_error("cannot start " + launch.program);
     }
     Handle process(info.hProcess);

@@ -50,9 +50,9 @@ std::filesystem::path create_unique_temp_dir(std::string_view prefix) {
         }
         const DWORD error = GetLastError();
         if (error != ERROR_ALREADY_EXISTS) {
-            throw std::system_error(windows::error_from_windows(error),
-                                    "cannot create directory " +
-                                        windows::narrow(candidate.native()));
+            throw std::system_error(
+                windows::error_from_windows(error),
+                "cannot create directory " + windows::narrow(candidate.native()));
         }
     }
     throw std::system_error(std::make_error_code(std::errc::file_exists),

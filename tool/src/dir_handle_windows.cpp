@@ -84,7 +84,8 @@ EntryKind kind_of(DWORD attributes) {
 [[noreturn]] void refuse_kind(const std::filesystem::path& path, EntryKind kind,
                               std::string_view expected) {
     if (kind == EntryKind::symlink) {
-        throw ToolError(fmt::format("{} is a symbolic link; links are not followed", text_of(path)));
+        throw ToolError(
+            fmt::format("{} is a symbolic link; links are not followed", text_of(path)));
     }
     throw ToolError(fmt::format("{} is not {}", text_of(path), expected));
 }
@@ -92,14 +93,16 @@ EntryKind kind_of(DWORD attributes) {
 BY_HANDLE_FILE_INFORMATION info_of(HANDLE handle, const std::filesystem::path& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle, &info)) {
-        throw ToolError(fmt::format("cannot examine {}: {}", text_of(path), describe(GetLastError())));
+        throw ToolError(
+            fmt::format("cannot examine {}: {}", text_of(path), describe(GetLastError())));
     }
     return info;
 }
 
 FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
-    return FileIdentity{info.dwVolumeSerialNumber,
-                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow};
+    return FileIdentity{
+        info.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow};
 }
 
 std::string temp_name_for(const std::string& target) {
@@ -259,7 +262,8 @@ std::vector<std::string> DirHandle::entries() const {
     const auto pattern = path_ / L"*";
     const HANDLE search = FindFirstFileW(pattern.c_str(), &data);
     if (search == INVALID_HANDLE_VALUE) {
-        throw ToolError(fmt::format("cannot list {}: {}", text_of(path_), describe(GetLastError())));
+        throw ToolError(
+            fmt::format("cannot list {}: {}", text_of(path_), describe(GetLastError())));
     }
     std::vector<std::string> names;
     do {
@@ -298,7 +302,8 @@ std::pair<DirHandle, bool> DirHandle::make_dir(const std::string& name) const {
     const auto path = child(path_, name);
     const bool created = CreateDirectoryW(path.c_str(), nullptr) != 0;
     if (!created && GetLastError() != ERROR_ALREADY_EXISTS) {
-        throw ToolError(fmt::format("cannot create {}: {}", text_of(path), describe(GetLastError())));
+        throw ToolError(
+            fmt::format("cannot create {}: {}", text_of(path), describe(GetLastError())));
     }
     auto dir = open_dir(name);
     if (!dir) {
@@ -333,7 +338,8 @@ std::optional<std::string> DirHandle::read_file(const std::string& name) const {
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
-            throw ToolError(fmt::format("cannot read {}: {}", text_of(path), describe(GetLastError())));
+            throw ToolError(
+                fmt::format("cannot read {}: {}", text_of(path), describe(GetLastError())));
         }
         if (got == 0) {
             return content;
