@@ -1,6 +1,7 @@
 // Environment variables and terminal detection on Windows.
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/environment.hpp"
@@ -60,6 +61,36 @@ bool stdout_is_terminal() {
     }
     const std::wstring_view wide(name.info.FileName, name.info.FileNameLength / sizeof(wchar_t));
     return is_pseudo_terminal_pipe_name(windows::narrow(wide));
+}
+
+// A missing standard handle is given the null device, so that no handle opened later is taken
+// for it and a report written there fails or vanishes instead of landing elsewhere.
+void occupy_closed_standard_streams() {
+    const DWORD ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (const DWORD id : ids) {
+        const HANDLE current = GetStdHandle(id);
+        if (current != nullptr && current != INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        const HANDLE null_device =
+            CreateFileW(L"NUL", id == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (null_device != INVALID_HANDLE_VALUE) {
+            SetStdHandle(id, null_device);
+        }
+    }
+}
+
+void write_to_standard_error(std::string_view text) {
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    while (!text.empty()) {
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1U << 30U));
+        if (!WriteFile(err, text.data(), chunk, &written, nullptr) || written == 0) {
+            return;
+        }
+        text.remove_prefix(written);
+    }
 }
 
 }  // namespace platform

@@ -1,9 +1,14 @@
 // Child processes started with CreateProcessW, with two pipes drained by two reader threads.
 #include <windows.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -242,7 +247,12 @@ Handle make_job() {
 // Drains one pipe to its end on a thread of its own; joined on every path.
 class StreamReader {
   public:
-    explicit StreamReader(Handle handle) : handle_(std::move(handle)) {}
+    explicit StreamReader(Handle handle)
+        : handle_(std::move(handle)), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        if (!done_) {
+            throw_last_error("cannot create an event");
+        }
+    }
     StreamReader(const StreamReader&) = delete;
     StreamReader& operator=(const StreamReader&) = delete;
     ~StreamReader() {
@@ -253,6 +263,16 @@ class StreamReader {
 
     void start() {
         thread_ = std::thread([this] { drain(); });
+    }
+
+    HANDLE done() const { return done_.get(); }
+
+    // Ends a read still waiting for a writer that outlived the run; the bytes read are kept.
+    void abandon() {
+        stop_ = true;
+        while (WaitForSingleObject(done_.get(), 10) == WAIT_TIMEOUT) {
+            CancelSynchronousIo(pthread_gethandle(thread_.native_handle()));
+        }
     }
 
     std::string finish() {
@@ -272,7 +292,7 @@ class StreamReader {
         } catch (...) {
             failure_ = std::current_exception();
         }
-        for (;;) {
+        while (!stop_) {
             DWORD got = 0;
             char discard[4096];
             char* target = scratch ? scratch.get() : discard;
@@ -280,7 +300,8 @@ class StreamReader {
             // The end of the pipe (every writer closed) shows as ERROR_BROKEN_PIPE; any other
             // error also ends the stream, its bytes then being reported as empty.
             if (!ReadFile(handle_.get(), target, size, &got, nullptr)) {
-                if (GetLastError() != ERROR_BROKEN_PIPE) {
+                const DWORD error = GetLastError();
+                if (error != ERROR_BROKEN_PIPE && error != ERROR_OPERATION_ABORTED) {
                     bytes_.clear();
                 }
                 break;
@@ -296,12 +317,63 @@ class StreamReader {
             }
         }
         handle_.reset();
+        SetEvent(done_.get());
     }
 
     Handle handle_;
+    Handle done_;
+    std::atomic<bool> stop_{false};
     std::string bytes_;
     std::exception_ptr failure_;
     std::thread thread_;
+};
+
+// Every run in progress, so that cancel_all_runs can end them.
+struct Runs {
+    std::mutex mutex;
+    bool canceled = false;
+    std::set<HANDLE> groups;  // the job of each run, or its process when it has no job
+};
+
+Runs& runs() {
+    static Runs* all = new Runs();  // lives to the very end: a stop can come at any time
+    return *all;
+}
+
+void end_group(HANDLE group, bool is_job) {
+    if (is_job) {
+        TerminateJobObject(group, 1);
+    } else {
+        TerminateProcess(group, 1);
+    }
+}
+
+[[noreturn]] void throw_canceled() {
+    throw std::system_error(std::make_error_code(std::errc::operation_canceled),
+                            "the run was canceled");
+}
+
+// A run's entry in Runs, from after its start to its end.
+class Registration {
+  public:
+    Registration(HANDLE group, bool is_job) : group_(group) {
+        Runs& all = runs();
+        const std::lock_guard lock(all.mutex);
+        all.groups.insert(group);
+        if (all.canceled) {
+            end_group(group, is_job);
+        }
+    }
+    ~Registration() {
+        Runs& all = runs();
+        const std::lock_guard lock(all.mutex);
+        all.groups.erase(group_);
+    }
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+
+  private:
+    HANDLE group_;
 };
 
 bool has_separator(std::string_view program) {
@@ -310,8 +382,27 @@ bool has_separator(std::string_view program) {
 
 }  // namespace
 
+void cancel_all_runs() {
+    Runs& all = runs();
+    const std::lock_guard lock(all.mutex);
+    all.canceled = true;
+    for (const HANDLE group : all.groups) {
+        // A job and a process both end through their own call; try the job's first.
+        if (!TerminateJobObject(group, 1)) {
+            TerminateProcess(group, 1);
+        }
+    }
+}
+
 ProcessResult run_and_capture(const ProcessSpec& launch) {
     check_spec(launch);
+    {
+        Runs& all = runs();
+        const std::lock_guard lock(all.mutex);
+        if (all.canceled) {
+            throw_canceled();
+        }
+    }
     // A program with a separator is a path, fixed against the parent's directory now; a bare
     // name is searched by the system (the program's directory, the current one, PATH, with .exe).
     std::wstring application;
@@ -366,6 +457,8 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     if (job && !AssignProcessToJobObject(job.get(), process.get())) {
         job.reset();
     }
+    const bool in_job = static_cast<bool>(job);
+    const Registration registration(in_job ? job.get() : process.get(), in_job);
     ResumeThread(thread.get());
     thread.reset();
 
@@ -379,9 +472,20 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     out_reader.start();
     err_reader.start();
 
-    if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
+    ProcessResult result;
+    const DWORD limit = launch.time_limit
+                            ? static_cast<DWORD>(std::min<long long>(
+                                  std::max<long long>(launch.time_limit->count(), 0), INFINITE - 1))
+                            : INFINITE;
+    DWORD waited = WaitForSingleObject(process.get(), limit);
+    if (waited == WAIT_TIMEOUT) {
+        result.timed_out = true;
+        end_group(in_job ? job.get() : process.get(), in_job);
+        waited = WaitForSingleObject(process.get(), INFINITE);
+    }
+    if (waited == WAIT_FAILED) {
         const DWORD wait_error = GetLastError();
-        TerminateProcess(process.get(), 1);
+        end_group(in_job ? job.get() : process.get(), in_job);
         SetLastError(wait_error);
         throw_last_error("cannot wait for child process");
     }
@@ -389,9 +493,29 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     if (!GetExitCodeProcess(process.get(), &status)) {
         throw_last_error("cannot read the child's exit code");
     }
-    ProcessResult result;
+    // Whatever the tool left running in its job ends with it.
+    if (in_job) {
+        TerminateJobObject(job.get(), 1);
+    }
+    // Output held open beyond the grace period by a process outside the job is abandoned.
+    const HANDLE done[2] = {out_reader.done(), err_reader.done()};
+    const auto grace = std::max<long long>(launch.output_grace.count(), 0);
+    if (WaitForMultipleObjects(2, done, TRUE,
+                               static_cast<DWORD>(std::min<long long>(grace, INFINITE - 1))) ==
+        WAIT_TIMEOUT) {
+        result.output_left_open = true;
+        out_reader.abandon();
+        err_reader.abandon();
+    }
     result.out = out_reader.finish();
     result.err = err_reader.finish();
+    {
+        Runs& all = runs();
+        const std::lock_guard lock(all.mutex);
+        if (all.canceled) {
+            throw_canceled();
+        }
+    }
     // A crash status such as 0xC0000005 is an exit code here, read as a signed 32-bit number.
     result.exit_code = static_cast<int>(static_cast<std::int32_t>(status));
     return result;

@@ -6,21 +6,12 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file.hpp"
+
 namespace runner {
-namespace {
 
-// Binary mode: lines end in LF on every system; close-on-exec where the system has it. Windows paths are UTF-16, opened as such.
-std::FILE* open_for_writing(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return _wfopen(path.c_str(), L"wb");
-#else
-    return std::fopen(path.c_str(), "wbe");
-#endif
-}
-
-}  // namespace
-
-RunLog::RunLog(const std::filesystem::path& path) : file_(open_for_writing(path)) {
+// Binary mode: lines end in LF on every system.
+RunLog::RunLog(const std::filesystem::path& path) : file_(platform::open_file(path, "wbe")) {
     if (!file_) {
         throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
     }
