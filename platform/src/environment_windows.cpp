@@ -1,5 +1,9 @@
 // Environment variables and terminal detection on Windows.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <vector>
@@ -64,8 +68,12 @@ bool stdout_is_terminal() {
 }
 
 // A missing standard handle is given the null device, so that no handle opened later is taken
-// for it and a report written there fails or vanishes instead of landing elsewhere.
+// for it and a report written there fails or vanishes instead of landing elsewhere. The C
+// streams are put in binary mode: reports are bytes with LF line ends, never CR LF.
 void occupy_closed_standard_streams() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     const DWORD ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     for (const DWORD id : ids) {
         const HANDLE current = GetStdHandle(id);
