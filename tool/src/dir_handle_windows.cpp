@@ -1,8 +1,8 @@
-// Directory handles on Windows. Each handle holds its directory open without delete sharing, so
-// neither it nor a directory above it can be renamed, removed or replaced by a link while the
-// tool works in it; every name inside is opened with FILE_FLAG_OPEN_REPARSE_POINT and refused
-// when it is a reparse point (a symbolic link or a junction). Locks are LockFileEx locks. No
-// handle is inheritable.
+// Directory handles on Windows. Every name inside is opened with FILE_FLAG_OPEN_REPARSE_POINT and
+// refused when it is a reparse point (a symbolic link or a junction), and every file or directory
+// the tool opens must be found, by its final path, inside the directory the handle holds: a
+// directory renamed away and replaced by a link meanwhile is refused rather than followed.
+// Locks are LockFileEx locks. No handle is inheritable.
 #include <windows.h>
 
 #include <fmt/format.h>
@@ -163,12 +163,45 @@ HANDLE open_entry(const std::filesystem::path& path, DWORD access, DWORD disposi
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | flags, nullptr);
 }
 
-// A directory handle that keeps the directory where it is: shared for reading and writing, but
-// not for deletion or renaming.
+// A directory handle, shared for deletion too, so that an emptied directory can be removed while
+// it is open, as on other systems.
 HANDLE open_directory(const std::filesystem::path& path, DWORD flags) {
-    return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, share_all, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+// The path the system resolves an open handle to, links and renames included.
+std::wstring final_path(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length);
+    }
+}
+
+// Refuses an opened entry that is not the name itself inside the held directory.
+void check_inside(HANDLE dir, HANDLE entry, const std::string& name,
+                  const std::filesystem::path& path) {
+    std::wstring expected = final_path(dir);
+    const std::wstring actual = final_path(entry);
+    if (!expected.empty() && expected.back() != L'\\') {
+        expected += L'\\';
+    }
+    expected += std::filesystem::path(std::u8string(name.begin(), name.end())).wstring();
+    if (expected.size() <= 1 || actual.empty() ||
+        CompareStringOrdinal(expected.c_str(), static_cast<int>(expected.size()), actual.c_str(),
+                             static_cast<int>(actual.size()), TRUE) != CSTR_EQUAL) {
+        throw ToolError(
+            fmt::format("{} moved while in use; links are not followed", text_of(path)));
+    }
 }
 
 std::intptr_t native_of(HANDLE handle) {
@@ -295,6 +328,7 @@ std::optional<DirHandle> DirHandle::open_dir(const std::string& name) const {
     if (found != EntryKind::directory) {
         refuse_kind(path, found, "a directory");
     }
+    check_inside(handle_of(native_), dir.get(), name, path);
     return DirHandle(native_of(dir.release()), path);
 }
 
@@ -333,6 +367,7 @@ std::optional<std::string> DirHandle::read_file(const std::string& name) const {
     if (found != EntryKind::regular) {
         refuse_kind(path, found, "a regular file");
     }
+    check_inside(handle_of(native_), file.get(), name, path);
     std::string content;
     char buffer[65536];
     for (;;) {
@@ -447,6 +482,7 @@ std::optional<FileLock> DirHandle::try_lock(const std::string& name) const {
     if (found != EntryKind::regular) {
         refuse_kind(path, found, "a regular file");
     }
+    check_inside(handle_of(native_), file.get(), name, path);
     OVERLAPPED whole{};
     if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
                     MAXDWORD, &whole)) {
