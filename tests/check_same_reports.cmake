@@ -1,11 +1,11 @@
 # The JSON and JUnit reports of the cross-built golden_live equal those of the build machine's
 # golden_live for the same runs (all passing; the tool missing), once durations and thread ids
-# are set aside. Needs WINDOWS_PROGRAM, EMULATOR (a list), NATIVE_PROGRAM and WORK_DIR; exits
-# with status 77 (skipped) when the native program has not been built.
+# are set aside. Needs WINDOWS_PROGRAM, EMULATOR (a list), NATIVE_PROGRAM and WORK_DIR; prints a
+# line starting "SKIP:" (the test counts as skipped) when the native program has not been built.
 cmake_minimum_required(VERSION 3.20)
 if(NOT EXISTS "${NATIVE_PROGRAM}")
     message("SKIP: ${NATIVE_PROGRAM} is not built; build the debug preset to compare with it")
-    cmake_language(EXIT 77)
+    return()
 endif()
 
 # A report with every duration and every thread id replaced by a fixed word.
