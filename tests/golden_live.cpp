@@ -15,6 +15,7 @@
 
 #include "install_layout.hpp"
 #include "platform/environment.hpp"
+#include "platform/file.hpp"
 #include "platform/temp_dir.hpp"
 #include "platform/thread.hpp"
 #include "runner/number_errors.hpp"
@@ -34,7 +35,7 @@ std::error_code last_os_error() {
 // opens close-on-exec, so no tool started meanwhile by another test inherits the file.
 std::error_code write_file(const fs::path& path, std::string_view bytes) {
     errno = 0;
-    std::FILE* file = std::fopen(path.string().c_str(), "wbe");
+    std::FILE* file = platform::open_file(path, "wbe");
     if (file == nullptr) {
         return last_os_error();
     }
@@ -50,7 +51,7 @@ std::error_code write_file(const fs::path& path, std::string_view bytes) {
 
 std::variant<std::string, std::error_code> read_file(const fs::path& path) {
     errno = 0;
-    std::FILE* file = std::fopen(path.string().c_str(), "rbe");
+    std::FILE* file = platform::open_file(path, "rbe");
     if (file == nullptr) {
         return last_os_error();
     }

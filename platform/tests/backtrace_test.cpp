@@ -21,8 +21,19 @@ TEST(CurrentBacktrace, NamesTheCallerFirstDemangled) {
     std::string frames;
     backtrace_probe::capture_from_probe(frames, 0);
     const auto first_line = frames.substr(0, frames.find('\n'));
-    EXPECT_NE(first_line.find("0: backtrace_probe::capture_from_probe(std::"), std::string::npos)
-        << frames;
+#ifdef _WIN32
+    // Names come from the debug help library, which reads no symbols of a program built with
+    // GCC's debug format; the frames are then addresses in the program.
+    if (first_line.find("backtrace_probe") == std::string::npos) {
+        EXPECT_TRUE(first_line.starts_with("   0: 0x")) << frames;
+        EXPECT_NE(first_line.find("platform_tests.exe"), std::string::npos) << frames;
+    } else
+#endif
+    {
+        EXPECT_NE(first_line.find("0: backtrace_probe::capture_from_probe(std::"),
+                  std::string::npos)
+            << frames;
+    }
     EXPECT_EQ(frames.find("current_backtrace"), std::string::npos) << frames;
     EXPECT_NE(frames.find("\n   1: "), std::string::npos) << frames;
 }

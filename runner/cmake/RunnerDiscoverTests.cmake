@@ -49,9 +49,16 @@ function(runner_discover_tests target)
     set(tests_file "${base}_tests.cmake")
     set(settings_file "${base}_settings.cmake")
 
+    # A cross-built program is listed and run through its emulator (for example wine).
+    set(arg_EMULATOR "")
+    if(CMAKE_CROSSCOMPILING)
+        get_property(arg_EMULATOR TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
+    endif()
+
     # The settings travel in a file: bracket arguments keep any value whole, semicolons included.
     set(settings "")
-    foreach(name IN ITEMS TEST_PREFIX EXTRA_ARGS WORKING_DIRECTORY PROPERTIES DISCOVERY_TIMEOUT)
+    foreach(name IN ITEMS TEST_PREFIX EXTRA_ARGS WORKING_DIRECTORY PROPERTIES DISCOVERY_TIMEOUT
+                          EMULATOR)
         _runner_bracket(value "${arg_${name}}")
         string(APPEND settings "set(${name} ${value})\n")
     endforeach()

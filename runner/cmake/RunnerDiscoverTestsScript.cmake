@@ -15,7 +15,7 @@ endfunction()
 # The names of one listing, as "<name>: test" lines; benchmarks are left out.
 function(list_tests out)
     execute_process(
-        COMMAND "${PROGRAM}" --list --format terse ${ARGN}
+        COMMAND ${EMULATOR} "${PROGRAM}" --list --format terse ${ARGN}
         WORKING_DIRECTORY "${WORKING_DIRECTORY}"
         TIMEOUT ${DISCOVERY_TIMEOUT}
         OUTPUT_VARIABLE listing
@@ -44,7 +44,13 @@ endfunction()
 list_tests(all)
 list_tests(ignored --ignored)
 
-bracket(program "${PROGRAM}")
+set(program "")
+foreach(part IN LISTS EMULATOR)
+    bracket(quoted "${part}")
+    string(APPEND program "${quoted} ")
+endforeach()
+bracket(quoted "${PROGRAM}")
+string(APPEND program "${quoted}")
 set(arguments "")
 foreach(argument IN LISTS EXTRA_ARGS)
     bracket(quoted "${argument}")

@@ -4,11 +4,22 @@
 #include <filesystem>
 #include <iostream>
 #include <thread>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#endif
 
 #include "context.hpp"
 #include "process_alive.hpp"
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Output is bytes, line ends LF, as on every system: no CR LF translation.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     quorl::Context context;
     context.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
     context.getenv = [](const std::string& name) -> std::optional<std::string> {

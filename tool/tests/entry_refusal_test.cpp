@@ -45,22 +45,31 @@ TEST_P(EntryRefusalTest, RefusedNamingItAndNothingChanges) {
     const auto at = home_ / GetParam().at;
     fs::create_directories(at.parent_path());
     fs::remove(at);  // the registry written above, where the case puts a link instead
+    std::error_code link_error;
     switch (GetParam().entry) {
         case Entry::link_to_outside_dir:
-            fs::create_directory_symlink(outside, at);
+            fs::create_directory_symlink(outside, at, link_error);
             break;
         case Entry::link_to_outside_file:
-            fs::create_symlink(outside / at.filename(), at);
+            fs::create_symlink(outside / at.filename(), at, link_error);
             break;
         case Entry::directory:
             fs::create_directory(at);
             break;
     }
+    // The Windows C++ runtime of the cross build cannot make links (nor can users without the
+    // privilege on Windows itself): the refusal cannot be shown there.
+    if (link_error == std::errc::function_not_supported) {
+        GTEST_SKIP() << "symbolic links cannot be created on this system";
+    }
+    ASSERT_FALSE(link_error) << link_error.message();
     const auto before = contents();
     const auto result = run_tool(GetParam().args);
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(result.err.starts_with("error: " + at.string() + " is ")) << result.err;
+    // The tool names the path with the platform's separator throughout.
+    const std::string named = fs::path(at).make_preferred().string();
+    EXPECT_TRUE(result.err.starts_with("error: " + named + " is ")) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
     EXPECT_EQ(contents(), before);
     EXPECT_TRUE(fs::exists(fs::symlink_status(at)));

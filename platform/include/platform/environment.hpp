@@ -14,7 +14,7 @@ bool stdout_is_terminal();
 
 // Keeps descriptors 0 to 2 taken: one that is closed at start is opened on the null device,
 // read-only, so no file opened later takes its place and a report written there fails instead of
-// landing in that file.
+// landing in that file. On Windows the C streams are also put in binary mode (no CR LF).
 void occupy_closed_standard_streams();
 
 // Writes straight to the process's standard error, past any capture of the C or C++ streams:

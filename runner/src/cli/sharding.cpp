@@ -11,6 +11,7 @@
 
 #include "core/fatal_error.hpp"
 #include "core/number.hpp"
+#include "platform/file.hpp"
 #include "runner/text.hpp"
 
 namespace runner {
@@ -67,7 +68,7 @@ std::optional<std::filesystem::path> shard_status_file(const EnvLookup& env) {
 
 void announce_sharding(const std::filesystem::path& path) {
     // Append mode: creates the file, keeps what a launcher may already have put in it.
-    std::FILE* file = std::fopen(path.c_str(), "ab");
+    std::FILE* file = platform::open_file(path, "ab");
     if (file == nullptr || std::fclose(file) != 0) {
         throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
     }

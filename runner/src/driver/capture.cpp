@@ -14,7 +14,9 @@
 namespace runner {
 namespace {
 
-thread_local std::shared_ptr<CaptureBuffer> t_capture;
+// Held through a plain pointer, set only while a test runs: a thread-local object with a
+// destructor is destroyed after the thread's storage is released on some systems (mingw-w64).
+thread_local std::shared_ptr<CaptureBuffer>* t_capture = nullptr;
 
 // Unbuffered, so every write is routed by the thread that makes it.
 class RoutingStreambuf : public std::streambuf {
@@ -23,8 +25,8 @@ class RoutingStreambuf : public std::streambuf {
 
   protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override {
-        if (t_capture) {
-            t_capture->append(std::string_view(s, static_cast<std::size_t>(n)));
+        if (t_capture != nullptr) {
+            (*t_capture)->append(std::string_view(s, static_cast<std::size_t>(n)));
             return n;
         }
         return console_->sputn(s, n);
@@ -36,7 +38,7 @@ class RoutingStreambuf : public std::streambuf {
         const char c = traits_type::to_char_type(ch);
         return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
     }
-    int sync() override { return t_capture ? 0 : console_->pubsync(); }
+    int sync() override { return t_capture != nullptr ? 0 : console_->pubsync(); }
 
   private:
     std::streambuf* console_;
@@ -49,8 +51,8 @@ void write_console(std::FILE* stream, std::string_view text) {
 
 // The C library's printing goes where runner::print would.
 bool route_c_stdio(platform::StdStream, std::string_view bytes) {
-    if (t_capture) {
-        t_capture->append(bytes);
+    if (t_capture != nullptr) {
+        (*t_capture)->append(bytes);
         return true;
     }
     return false;
@@ -69,11 +71,17 @@ std::string CaptureBuffer::take() {
 }
 
 std::shared_ptr<CaptureBuffer> thread_capture() {
-    return t_capture;
+    return t_capture != nullptr ? *t_capture : nullptr;
 }
 
 void set_thread_capture(std::shared_ptr<CaptureBuffer> capture) {
-    t_capture = std::move(capture);
+    if (!capture) {
+        delete std::exchange(t_capture, nullptr);
+    } else if (t_capture != nullptr) {
+        *t_capture = std::move(capture);
+    } else {
+        t_capture = new std::shared_ptr<CaptureBuffer>(std::move(capture));
+    }
 }
 
 void install_stream_capture() {
@@ -94,25 +102,26 @@ void install_stream_capture() {
 }
 
 void print(std::string_view text) {
-    if (t_capture) {
-        t_capture->append(text);
+    if (t_capture != nullptr) {
+        (*t_capture)->append(text);
     } else {
         write_console(platform::console_stdout(), text);
     }
 }
 
 void eprint(std::string_view text) {
-    if (t_capture) {
-        t_capture->append(text);
+    if (t_capture != nullptr) {
+        (*t_capture)->append(text);
     } else {
         write_console(platform::console_stderr(), text);
     }
 }
 
 std::jthread start_thread(std::function<void()> body) {
-    return std::jthread([capture = t_capture, body = std::move(body)] {
-        t_capture = capture;
+    return std::jthread([capture = thread_capture(), body = std::move(body)] {
+        set_thread_capture(capture);
         body();
+        set_thread_capture(nullptr);
     });
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/capture.hpp"
@@ -26,7 +27,9 @@
 namespace runner {
 namespace {
 
-thread_local std::vector<std::function<void()>> t_exit_actions;
+// Held through a plain pointer and freed once the actions have run: a thread-local object with a
+// destructor is destroyed after the thread's storage is released on some systems (mingw-w64).
+thread_local std::vector<std::function<void()>>* t_exit_actions = nullptr;
 // The test running on this thread, for a failure that aborts.
 thread_local const TestEntry* t_entry = nullptr;
 thread_local std::string_view t_thread_name;
@@ -154,16 +157,19 @@ TestOutcome decide_outcome(const TestEntry& entry, const BodyEnd& end) {
 }  // namespace
 
 void at_thread_exit(std::function<void()> action) {
-    t_exit_actions.push_back(std::move(action));
+    if (t_exit_actions == nullptr) {
+        t_exit_actions = new std::vector<std::function<void()>>();
+    }
+    t_exit_actions->push_back(std::move(action));
 }
 
 bool run_thread_exit_actions(const TestEntry& entry, std::string_view thread_name) {
     bool clean = true;
     // Actions may register further actions; run until none are left.
-    while (!t_exit_actions.empty()) {
-        std::vector<std::function<void()>> actions = std::move(t_exit_actions);
-        t_exit_actions.clear();
-        for (auto& action : actions) {
+    while (t_exit_actions != nullptr) {
+        const std::unique_ptr<std::vector<std::function<void()>>> actions(
+            std::exchange(t_exit_actions, nullptr));
+        for (auto& action : *actions) {
             try {
                 action();
             } catch (...) {

@@ -6,9 +6,12 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file.hpp"
+
 namespace runner {
 
-RunLog::RunLog(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "wbe")) {
+// Binary mode: lines end in LF on every system.
+RunLog::RunLog(const std::filesystem::path& path) : file_(platform::open_file(path, "wbe")) {
     if (!file_) {
         throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file.hpp"
 #include "term/plain_sink.hpp"
 
 namespace runner {
@@ -29,7 +30,7 @@ std::FILE* create_beside(const std::filesystem::path& target, std::filesystem::p
         std::filesystem::path candidate = target;
         candidate += fmt::format(".{:016x}.tmp", draw());
         errno = 0;
-        if (std::FILE* file = std::fopen(candidate.c_str(), "wbx")) {
+        if (std::FILE* file = platform::open_file(candidate, "wbx")) {
             created = std::move(candidate);
             return file;
         }

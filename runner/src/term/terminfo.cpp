@@ -7,6 +7,8 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/file.hpp"
+
 namespace runner {
 namespace {
 
@@ -176,7 +178,7 @@ void parse_extended_section(ByteReader& in, bool wide_numbers, TerminfoDescripti
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {
     // Close-on-exec ("e"), as every file the runner opens.
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rbe"),
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::open_file(path, "rbe"),
                                                                &std::fclose);
     if (!file) {
         return std::nullopt;

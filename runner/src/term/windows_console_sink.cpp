@@ -1,6 +1,4 @@
 // Colour changes on the Windows console.
-#ifdef _WIN32
-
 #include "term/windows_console_sink.hpp"
 
 #include <array>
@@ -73,6 +71,7 @@ void WindowsConsoleSink::apply() {
     console_.write(attributes);
 }
 
+#ifdef _WIN32
 std::unique_ptr<OutputSink> make_windows_console_sink(std::FILE* out) {
     return std::make_unique<WindowsConsoleSink>(
         ConsoleAttributes{
@@ -81,6 +80,6 @@ std::unique_ptr<OutputSink> make_windows_console_sink(std::FILE* out) {
         out);
 }
 
-}  // namespace runner
+#endif
 
-#endif  // _WIN32
+}  // namespace runner

@@ -1,8 +1,7 @@
 // The output sink for the Windows console, which changes colours through the console's text
-// attributes rather than through bytes in the output.
+// attributes rather than through bytes in the output. The sink works on injected attribute
+// functions and builds everywhere, so its colour arithmetic is tested on every system.
 #pragma once
-
-#ifdef _WIN32
 
 #include <cstdint>
 #include <cstdio>
@@ -43,9 +42,9 @@ class WindowsConsoleSink : public OutputSink {
     Color background_ = 0;
 };
 
+#ifdef _WIN32
 // The sink over the console of this process's standard output.
 std::unique_ptr<OutputSink> make_windows_console_sink(std::FILE* out = stdout);
+#endif
 
 }  // namespace runner
-
-#endif  // _WIN32

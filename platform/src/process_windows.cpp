@@ -1,0 +1,524 @@
+// Child processes started with CreateProcessW, with two pipes drained by two reader threads.
+#include <windows.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "windows_text.hpp"
+
+namespace platform {
+namespace {
+
+using windows::throw_last_error;
+using windows::widen;
+
+class Handle {
+  public:
+    Handle() = default;
+    explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            handle_ = std::exchange(other.handle_, nullptr);
+        }
+        return *this;
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { reset(); }
+
+    HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+    void reset() {
+        if (handle_ != nullptr) {
+            CloseHandle(handle_);
+            handle_ = nullptr;
+        }
+    }
+
+  private:
+    HANDLE handle_ = nullptr;
+};
+
+struct Pipe {
+    Handle read_end;
+    Handle write_end;
+};
+
+// Neither end is inheritable; the child's end is made so just before the start, and only the
+// explicit handle list decides what a child receives, so children started by other threads at
+// the same moment never get these ends.
+Pipe make_pipe() {
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, nullptr, 0)) {
+        throw_last_error("cannot create pipe");
+    }
+    return Pipe{Handle(read_end), Handle(write_end)};
+}
+
+void make_inheritable(const Handle& handle) {
+    if (!SetHandleInformation(handle.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+        throw_last_error("cannot pass a handle to the child");
+    }
+}
+
+void reject_nul(std::string_view text, std::string_view what) {
+    if (text.find('\0') != std::string_view::npos) {
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                std::string(what) + " contains a NUL byte");
+    }
+}
+
+void check_spec(const ProcessSpec& launch) {
+    if (launch.program.empty()) {
+        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
+                                "cannot start an empty program name");
+    }
+    reject_nul(launch.program, "program name");
+    for (const auto& arg : launch.args) {
+        reject_nul(arg, "argument");
+    }
+    for (const auto& [name, value] : launch.env_overrides) {
+        if (name.empty() || name.find('=') != std::string::npos) {
+            throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                    "invalid environment variable name '" + name + "'");
+        }
+        reject_nul(name, "environment variable name");
+        reject_nul(value, "environment variable value");
+    }
+}
+
+// Appends one argument so that the child's command-line parser (the rules CommandLineToArgvW
+// and the C runtime follow) gives it back unchanged: quoted when empty or holding blanks or
+// quotes; backslashes doubled only where they come before a quote.
+void append_quoted(std::wstring& line, std::wstring_view arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+        } else {
+            line.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+std::wstring command_line(const ProcessSpec& launch) {
+    std::wstring line;
+    append_quoted(line, widen(launch.program));
+    for (const auto& arg : launch.args) {
+        line += L' ';
+        append_quoted(line, widen(arg));
+    }
+    return line;
+}
+
+bool names_equal(std::wstring_view a, std::wstring_view b) {
+    // Windows variable names are case-insensitive.
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The name of an entry "NAME=VALUE"; the drive entries "=C:=C:\dir" keep their leading '='.
+std::wstring_view entry_name(std::wstring_view entry) {
+    return entry.substr(0, entry.find(L'=', 1));
+}
+
+// The parent's environment with the overrides set or replaced (the last of a name wins), in
+// the case-insensitive order Windows expects of an environment block. Nothing is removed.
+std::wstring environment_block(const ProcessSpec& launch) {
+    std::vector<std::pair<std::wstring, std::wstring>> overrides;
+    for (const auto& [name, value] : launch.env_overrides) {
+        std::wstring wide_name = widen(name);
+        std::wstring wide_value = widen(value);
+        const auto same = std::find_if(overrides.begin(), overrides.end(), [&](const auto& o) {
+            return names_equal(o.first, wide_name);
+        });
+        if (same != overrides.end()) {
+            same->second = std::move(wide_value);
+        } else {
+            overrides.emplace_back(std::move(wide_name), std::move(wide_value));
+        }
+    }
+
+    std::vector<std::wstring> entries;
+    const std::unique_ptr<wchar_t, decltype(&FreeEnvironmentStringsW)> parent(
+        GetEnvironmentStringsW(), &FreeEnvironmentStringsW);
+    for (const wchar_t* entry = parent.get(); entry != nullptr && *entry != L'\0';
+         entry += std::wstring_view(entry).size() + 1) {
+        const std::wstring_view text(entry);
+        const std::wstring_view name = entry_name(text);
+        const bool overridden = std::any_of(overrides.begin(), overrides.end(), [&](const auto& o) {
+            return names_equal(o.first, name);
+        });
+        if (!overridden) {
+            entries.emplace_back(text);
+        }
+    }
+    for (const auto& [name, value] : overrides) {
+        entries.push_back(name + L"=" + value);
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        const std::wstring_view name_a = entry_name(a);
+        const std::wstring_view name_b = entry_name(b);
+        return CompareStringOrdinal(name_a.data(), static_cast<int>(name_a.size()), name_b.data(),
+                                    static_cast<int>(name_b.size()), TRUE) == CSTR_LESS_THAN;
+    });
+    std::wstring block;
+    for (const auto& entry : entries) {
+        block += entry;
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
+class AttributeList {
+  public:
+    explicit AttributeList(std::vector<HANDLE>& inherited) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_.resize(size);
+        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+            throw_last_error("cannot prepare the child's attributes");
+        }
+        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                       inherited.data(), inherited.size() * sizeof(HANDLE), nullptr,
+                                       nullptr)) {
+            const DWORD error = GetLastError();
+            DeleteProcThreadAttributeList(list_);
+            SetLastError(error);
+            throw_last_error("cannot limit the child's handles");
+        }
+    }
+    ~AttributeList() { DeleteProcThreadAttributeList(list_); }
+    AttributeList(const AttributeList&) = delete;
+    AttributeList& operator=(const AttributeList&) = delete;
+
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+  private:
+    std::vector<char> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+// A job that ends the child and everything it started once the last handle to it closes, so an
+// ended or interrupted run leaves no process behind.
+Handle make_job() {
+    Handle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job) {
+        return job;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
+        job.reset();
+    }
+    return job;
+}
+
+// Drains one pipe to its end on a thread of its own; joined on every path.
+class StreamReader {
+  public:
+    explicit StreamReader(Handle handle)
+        : handle_(std::move(handle)), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        if (!done_) {
+            throw_last_error("cannot create an event");
+        }
+    }
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
+    ~StreamReader() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    void start() {
+        thread_ = std::thread([this] { drain(); });
+    }
+
+    HANDLE done() const { return done_.get(); }
+
+    // Ends a read still waiting for a writer that outlived the run; the bytes read are kept.
+    void abandon() {
+        stop_ = true;
+        while (WaitForSingleObject(done_.get(), 10) == WAIT_TIMEOUT) {
+            CancelSynchronousIo(pthread_gethandle(thread_.native_handle()));
+        }
+    }
+
+    std::string finish() {
+        thread_.join();
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+        return std::move(bytes_);
+    }
+
+  private:
+    void drain() noexcept {
+        constexpr DWORD block = 64 * 1024;
+        std::unique_ptr<char[]> scratch;
+        try {
+            scratch.reset(new char[block]);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+        while (!stop_) {
+            DWORD got = 0;
+            char discard[4096];
+            char* target = scratch ? scratch.get() : discard;
+            const DWORD size = scratch ? block : static_cast<DWORD>(sizeof discard);
+            // The end of the pipe (every writer closed) shows as ERROR_BROKEN_PIPE; any other
+            // error also ends the stream, its bytes then being reported as empty.
+            if (!ReadFile(handle_.get(), target, size, &got, nullptr)) {
+                const DWORD error = GetLastError();
+                if (error != ERROR_BROKEN_PIPE && error != ERROR_OPERATION_ABORTED) {
+                    bytes_.clear();
+                }
+                break;
+            }
+            if (failure_) {
+                continue;
+            }
+            try {
+                bytes_.append(target, got);
+            } catch (...) {
+                failure_ = std::current_exception();
+                bytes_ = std::string();
+            }
+        }
+        handle_.reset();
+        SetEvent(done_.get());
+    }
+
+    Handle handle_;
+    Handle done_;
+    std::atomic<bool> stop_{false};
+    std::string bytes_;
+    std::exception_ptr failure_;
+    std::thread thread_;
+};
+
+// Every run in progress, so that cancel_all_runs can end them.
+struct Runs {
+    std::mutex mutex;
+    bool canceled = false;
+    std::set<HANDLE> groups;  // the job of each run, or its process when it has no job
+};
+
+Runs& runs() {
+    static Runs* all = new Runs();  // lives to the very end: a stop can come at any time
+    return *all;
+}
+
+void end_group(HANDLE group, bool is_job) {
+    if (is_job) {
+        TerminateJobObject(group, 1);
+    } else {
+        TerminateProcess(group, 1);
+    }
+}
+
+[[noreturn]] void throw_canceled() {
+    throw std::system_error(std::make_error_code(std::errc::operation_canceled),
+                            "the run was canceled");
+}
+
+// A run's entry in Runs, from after its start to its end.
+class Registration {
+  public:
+    Registration(HANDLE group, bool is_job) : group_(group) {
+        Runs& all = runs();
+        const std::lock_guard lock(all.mutex);
+        all.groups.insert(group);
+        if (all.canceled) {
+            end_group(group, is_job);
+        }
+    }
+    ~Registration() {
+        Runs& all = runs();
+        const std::lock_guard lock(all.mutex);
+        all.groups.erase(group_);
+    }
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+
+  private:
+    HANDLE group_;
+};
+
+bool has_separator(std::string_view program) {
+    return program.find_first_of("/\\") != std::string_view::npos;
+}
+
+}  // namespace
+
+void cancel_all_runs() {
+    Runs& all = runs();
+    const std::lock_guard lock(all.mutex);
+    all.canceled = true;
+    for (const HANDLE group : all.groups) {
+        // A job and a process both end through their own call; try the job's first.
+        if (!TerminateJobObject(group, 1)) {
+            TerminateProcess(group, 1);
+        }
+    }
+}
+
+ProcessResult run_and_capture(const ProcessSpec& launch) {
+    check_spec(launch);
+    {
+        Runs& all = runs();
+        const std::lock_guard lock(all.mutex);
+        if (all.canceled) {
+            throw_canceled();
+        }
+    }
+    // A program with a separator is a path, fixed against the parent's directory now; a bare
+    // name is searched by the system (the program's directory, the current one, PATH, with .exe).
+    std::wstring application;
+    if (has_separator(launch.program)) {
+        application = std::filesystem::absolute(widen(launch.program)).wstring();
+    }
+    std::wstring line = command_line(launch);
+    std::wstring environment = environment_block(launch);
+    std::wstring directory;
+    if (launch.working_dir) {
+        directory = launch.working_dir->wstring();
+        if (directory.find(L'\0') != std::wstring::npos) {
+            throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                    "working directory contains a NUL character");
+        }
+    }
+
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                             OPEN_EXISTING, 0, nullptr));
+    if (!input) {
+        throw_last_error("cannot open NUL");
+    }
+    Pipe output = make_pipe();
+    Pipe error = make_pipe();
+    make_inheritable(output.write_end);
+    make_inheritable(error.write_end);
+    std::vector<HANDLE> inherited{input.get(), output.write_end.get(), error.write_end.get()};
+    const AttributeList attributes(inherited);
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input.get();
+    startup.StartupInfo.hStdOutput = output.write_end.get();
+    startup.StartupInfo.hStdError = error.write_end.get();
+    startup.lpAttributeList = attributes.get();
+
+    Handle job = make_job();
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(
+            application.empty() ? nullptr : application.c_str(), line.data(), nullptr, nullptr,
+            TRUE, EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
+            environment.data(), directory.empty() ? nullptr : directory.c_str(),
+            &startup.StartupInfo, &info)) {
+        throw_last_error("cannot start " + launch.program);
+    }
+    Handle process(info.hProcess);
+    Handle thread(info.hThread);
+    // A system without nested jobs may refuse when this process is itself in a job; the child
+    // then runs without one rather than not at all.
+    if (job && !AssignProcessToJobObject(job.get(), process.get())) {
+        job.reset();
+    }
+    const bool in_job = static_cast<bool>(job);
+    const Registration registration(in_job ? job.get() : process.get(), in_job);
+    ResumeThread(thread.get());
+    thread.reset();
+
+    // Only the child may hold these now: our copies would keep the pipes from ever ending.
+    input.reset();
+    output.write_end.reset();
+    error.write_end.reset();
+
+    StreamReader out_reader(std::move(output.read_end));
+    StreamReader err_reader(std::move(error.read_end));
+    out_reader.start();
+    err_reader.start();
+
+    ProcessResult result;
+    const DWORD limit = launch.time_limit
+                            ? static_cast<DWORD>(std::min<long long>(
+                                  std::max<long long>(launch.time_limit->count(), 0), INFINITE - 1))
+                            : INFINITE;
+    DWORD waited = WaitForSingleObject(process.get(), limit);
+    if (waited == WAIT_TIMEOUT) {
+        result.timed_out = true;
+        end_group(in_job ? job.get() : process.get(), in_job);
+        waited = WaitForSingleObject(process.get(), INFINITE);
+    }
+    if (waited == WAIT_FAILED) {
+        const DWORD wait_error = GetLastError();
+        end_group(in_job ? job.get() : process.get(), in_job);
+        SetLastError(wait_error);
+        throw_last_error("cannot wait for child process");
+    }
+    DWORD status = 0;
+    if (!GetExitCodeProcess(process.get(), &status)) {
+        throw_last_error("cannot read the child's exit code");
+    }
+    // Whatever the tool left running in its job ends with it.
+    if (in_job) {
+        TerminateJobObject(job.get(), 1);
+    }
+    // Output held open beyond the grace period by a process outside the job is abandoned.
+    const HANDLE done[2] = {out_reader.done(), err_reader.done()};
+    const auto grace = std::max<long long>(launch.output_grace.count(), 0);
+    if (WaitForMultipleObjects(2, done, TRUE,
+                               static_cast<DWORD>(std::min<long long>(grace, INFINITE - 1))) ==
+        WAIT_TIMEOUT) {
+        result.output_left_open = true;
+        out_reader.abandon();
+        err_reader.abandon();
+    }
+    result.out = out_reader.finish();
+    result.err = err_reader.finish();
+    {
+        Runs& all = runs();
+        const std::lock_guard lock(all.mutex);
+        if (all.canceled) {
+            throw_canceled();
+        }
+    }
+    // A crash status such as 0xC0000005 is an exit code here, read as a signed 32-bit number.
+    result.exit_code = static_cast<int>(static_cast<std::int32_t>(status));
+    return result;
+}
+
+}  // namespace platform
