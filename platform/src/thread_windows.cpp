@@ -79,6 +79,7 @@ class ThreadAttributes {
 
 }  // namespace
 
+NamedThread::NamedThread() noexcept = default;
 NamedThread::NamedThread(NamedThread&&) noexcept = default;
 
 NamedThread& NamedThread::operator=(NamedThread&& other) noexcept {
