@@ -1,19 +1,22 @@
-// Capture of a child's output: platform::run_and_capture against a bare reader thread that
-// appends to one string, both reading this same program in its `emit` role. One case per
-// process, so that the caller can read the peak memory of the measuring process alone.
+// Capture of a child's output: platform::run_and_capture against bare reader threads, all
+// reading this same program in its `emit` role. One case per process, so that the caller can read
+// the peak memory of the measuring process alone.
 //   capture_bench emit <bytes> [both]       the child: writes <bytes> to stdout (and stderr)
 //   capture_bench platform <bytes> [both]   prints "<seconds> <stdout bytes> <stderr bytes>"
-//   capture_bench bare <bytes>
-//   capture_bench chunked <bytes>           a reader whose peak stays near the output size
+//   capture_bench bare <bytes>              one thread appending to a growing string
+//   capture_bench realloc <bytes>           reads into a buffer grown with realloc
+//   capture_bench hugepage <bytes>          huge pages, a larger pipe, reads through scratch
 // The bare readers talk to the OS directly on purpose: they are the floor the platform layer is
 // measured against.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,52 +104,102 @@ std::string bare_capture(std::size_t bytes) {
     return captured;
 }
 
-// Keeps the output in separately mapped blocks and joins them into an exactly sized string,
-// releasing each block as soon as it is copied: peak memory stays near one copy of the output.
-std::string chunked_capture(std::size_t bytes) {
-    constexpr std::size_t kBlock = std::size_t{4} << 20;
+// Reads straight into one buffer grown by doubling with realloc: past the allocator's mapping
+// threshold realloc moves the pages (mremap) instead of copying them.
+struct MallocText {
+    char* data = nullptr;
+    std::size_t size = 0;
+    ~MallocText() { std::free(data); }
+};
+
+std::size_t realloc_capture(std::size_t bytes) {
     pid_t pid = -1;
     const int fd = spawn_emitter(bytes, pid);
-    std::vector<std::unique_ptr<char[]>> blocks;
-    std::size_t total = 0;
-    std::size_t used = kBlock;
-    // Reads land in one small buffer that stays in cache; a read straight into fresh block
-    // memory takes its page faults inside the kernel while the writer waits on a full pipe.
+    MallocText text;
+    std::size_t capacity = 0;
     std::thread reader([&] {
-        std::vector<char> buffer(kChunk);
         for (;;) {
-            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (text.size == capacity) {
+                capacity = capacity == 0 ? kChunk : capacity * 2;
+                char* grown = static_cast<char*>(std::realloc(text.data, capacity));
+                if (grown == nullptr)
+                    std::abort();
+                text.data = grown;
+            }
+            const ssize_t got = ::read(fd, text.data + text.size, capacity - text.size);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
                 break;
-            std::size_t n = static_cast<std::size_t>(got);
-            const char* from = buffer.data();
-            while (n > 0) {
-                if (used == kBlock) {
-                    blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
-                    used = 0;
-                }
-                const std::size_t step = std::min(n, kBlock - used);
-                std::memcpy(blocks.back().get() + used, from, step);
-                used += step;
-                total += step;
-                from += step;
-                n -= step;
-            }
+            text.size += static_cast<std::size_t>(got);
         }
     });
     reap(pid);
     reader.join();
     ::close(fd);
-    std::string captured;
-    captured.reserve(total);
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const std::size_t n = i + 1 < blocks.size() ? kBlock : total - i * kBlock;
-        captured.append(blocks[i].get(), n);
-        blocks[i].reset();
-    }
-    return captured;
+    return text.size;
+}
+
+// The best reader measured on Linux: memory backed by transparent huge pages (a 2 MiB aligned
+// mapping, advised, grown by moving it whole to another aligned place), a 1 MiB pipe, and reads
+// into a scratch buffer copied on, so that the page faults happen outside the read while the
+// writer refills the pipe (a huge-page fault inside the read holds the pipe for milliseconds).
+constexpr std::size_t kHuge = std::size_t{2} << 20;
+constexpr std::size_t kLargePipe = std::size_t{1} << 20;
+
+char* aligned_reservation(std::size_t size) {
+    void* raw = ::mmap(nullptr, size + kHuge, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (raw == MAP_FAILED)
+        std::abort();
+    char* const base = static_cast<char*>(raw);
+    char* const aligned = reinterpret_cast<char*>(
+        (reinterpret_cast<std::uintptr_t>(base) + kHuge - 1) & ~(kHuge - 1));
+    if (aligned != base)
+        ::munmap(base, static_cast<std::size_t>(aligned - base));
+    ::munmap(aligned + size, kHuge - static_cast<std::size_t>(aligned - base));
+    return aligned;
+}
+
+std::size_t hugepage_capture(std::size_t bytes) {
+    pid_t pid = -1;
+    const int fd = spawn_emitter(bytes, pid);
+    ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kLargePipe));
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+    std::thread reader([&] {
+        std::vector<char> scratch(kLargePipe);
+        for (;;) {
+            if (size == capacity) {
+                const std::size_t grown = capacity == 0 ? kHuge : capacity * 2;
+                char* const place = aligned_reservation(grown);
+                void* moved = capacity == 0 ? ::mmap(place, grown, PROT_READ | PROT_WRITE,
+                                                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0)
+                                            : ::mremap(data, capacity, grown,
+                                                       MREMAP_MAYMOVE | MREMAP_FIXED, place);
+                if (moved == MAP_FAILED)
+                    std::abort();
+                data = static_cast<char*>(moved);
+                ::madvise(data, grown, MADV_HUGEPAGE);
+                capacity = grown;
+            }
+            const ssize_t got =
+                ::read(fd, scratch.data(), std::min(scratch.size(), capacity - size));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            std::memcpy(data + size, scratch.data(), static_cast<std::size_t>(got));
+            size += static_cast<std::size_t>(got);
+        }
+    });
+    reap(pid);
+    reader.join();
+    ::close(fd);
+    if (data != nullptr)
+        ::munmap(data, capacity);
+    return size;
 }
 
 void report(std::chrono::steady_clock::duration elapsed, std::size_t out, std::size_t err) {
@@ -157,7 +210,8 @@ void report(std::chrono::steady_clock::duration elapsed, std::size_t out, std::s
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: capture_bench emit|platform|bare|chunked <bytes> [both]\n");
+        std::fprintf(stderr,
+                     "usage: capture_bench emit|platform|bare|realloc|hugepage <bytes> [both]\n");
         return 2;
     }
     const std::string_view role = argv[1];
@@ -177,10 +231,12 @@ int main(int argc, char** argv) {
         report(std::chrono::steady_clock::now() - start, result.out.size(), result.err.size());
         return result.exit_code == 0 ? 0 : 1;
     }
-    if (role == "bare" || role == "chunked") {
-        const std::string captured = role == "bare" ? bare_capture(bytes) : chunked_capture(bytes);
-        report(std::chrono::steady_clock::now() - start, captured.size(), 0);
-        return captured.size() == bytes ? 0 : 1;
+    if (role == "bare" || role == "realloc" || role == "hugepage") {
+        const std::size_t got = role == "bare"      ? bare_capture(bytes).size()
+                                : role == "realloc" ? realloc_capture(bytes)
+                                                    : hugepage_capture(bytes);
+        report(std::chrono::steady_clock::now() - start, got, 0);
+        return got == bytes ? 0 : 1;
     }
     std::fprintf(stderr, "unknown role: %s\n", argv[1]);
     return 2;

@@ -41,7 +41,8 @@ GoldenRun run_golden_live(const ScratchDir& scratch, std::string_view quorl_bina
     }
     launch.working_dir = scratch.cwd();
     platform::ProcessResult result = platform::run_and_capture(launch);
-    return GoldenRun{result.exit_code, result.signal, std::move(result.out), std::move(result.err)};
+    return GoldenRun{result.exit_code, result.signal, std::string(result.out.view()),
+                     std::string(result.err.view())};
 }
 
 std::optional<std::string> failure_message(std::string_view report, std::string_view test) {

@@ -77,8 +77,8 @@ ToolCommand tool_command(const std::filesystem::path& home);
 // What one run of the tool left behind.
 struct ToolRun {
     std::optional<int> status;  // absent when the tool ended without an exit code
-    std::string out;
-    std::string err;
+    platform::CapturedText out;
+    platform::CapturedText err;
 
     std::int32_t exit_code() const { return status.value_or(-1); }
     runner::ByteView stdout_bytes() const { return {out}; }

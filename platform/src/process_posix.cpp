@@ -2,6 +2,8 @@
 // drained by one poll loop that also watches the exit, the time limit and a cancellation.
 #include "platform/process.hpp"
 
+#include "capture_storage.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -324,10 +327,7 @@ class Child {
     pid_t pid_;
 };
 
-// Collects one stream's bytes through one small buffer that stays in cache into uninitialised
-// blocks, joined once at the end into an exactly sized string and freed block by block: a
-// gibibyte of output then costs about one gibibyte of memory, where a doubling string would hold
-// up to twice that while it grows.
+// Collects one stream's bytes into storage that becomes the captured text (see CaptureStorage).
 class StreamCollector {
   public:
     explicit StreamCollector(FileDescriptor fd) : fd_(std::move(fd)) {}
@@ -335,9 +335,21 @@ class StreamCollector {
     bool open() const { return fd_.get() >= 0; }
     int fd() const { return fd_.get(); }
 
-    // Reads what the pipe holds now; closes it at its end or on a read error.
+    // Reads what the pipe holds now; closes it at its end or on a read error. Once the bytes are
+    // lost, reads land in `scratch` and are dropped, so that the child never blocks on a full
+    // pipe.
     void read_some(char* scratch, std::size_t scratch_size) {
-        const ssize_t got = ::read(fd_.get(), scratch, scratch_size);
+        std::span<char> space(scratch, scratch_size);
+        if (!read_failed_ && !failure_) {
+            try {
+                space = storage_.next_read();
+            } catch (...) {
+                failure_ = std::current_exception();
+                storage_.clear();
+            }
+        }
+        const bool keeping = !read_failed_ && !failure_;
+        const ssize_t got = ::read(fd_.get(), space.data(), space.size());
         if (got == 0) {
             fd_.reset();
             return;
@@ -347,18 +359,12 @@ class StreamCollector {
                 return;
             }
             read_failed_ = true;
-            blocks_.clear();
+            storage_.clear();
             fd_.reset();
             return;
         }
-        if (read_failed_ || failure_) {
-            return;  // keeps the child from blocking on a full pipe after the bytes were lost
-        }
-        try {
-            keep(std::string_view(scratch, static_cast<std::size_t>(got)));
-        } catch (...) {
-            failure_ = std::current_exception();
-            blocks_.clear();
+        if (keeping) {
+            storage_.commit(static_cast<std::size_t>(got));
         }
     }
 
@@ -366,46 +372,16 @@ class StreamCollector {
     void close() { fd_.reset(); }
 
     // Rethrows what kept the bytes from being held (out of memory).
-    std::string finish() {
+    CapturedText finish() {
         if (failure_) {
             std::rethrow_exception(failure_);
         }
-        std::string bytes;
-        bytes.reserve(total_);
-        for (Block& block : blocks_) {
-            bytes.append(block.data.get(), block.used);
-            block.data.reset();
-        }
-        blocks_.clear();
-        return bytes;
+        return storage_.take();
     }
 
   private:
-    void keep(std::string_view chunk) {
-        constexpr std::size_t first_block = std::size_t{64} * 1024;
-        constexpr std::size_t later_block = std::size_t{4} * 1024 * 1024;
-        total_ += chunk.size();
-        while (!chunk.empty()) {
-            if (blocks_.empty() || blocks_.back().used == blocks_.back().size) {
-                const std::size_t size = blocks_.empty() ? first_block : later_block;
-                blocks_.push_back({std::unique_ptr<char[]>(new char[size]), size, 0});
-            }
-            Block& block = blocks_.back();
-            const std::size_t n = std::min(chunk.size(), block.size - block.used);
-            std::memcpy(block.data.get() + block.used, chunk.data(), n);
-            block.used += n;
-            chunk.remove_prefix(n);
-        }
-    }
-
     FileDescriptor fd_;
-    struct Block {
-        std::unique_ptr<char[]> data;
-        std::size_t size;
-        std::size_t used;
-    };
-    std::vector<Block> blocks_;
-    std::size_t total_ = 0;
+    CaptureStorage storage_{fd_.get()};
     bool read_failed_ = false;
     std::exception_ptr failure_;
 };

@@ -233,6 +233,36 @@ TEST(RunAndCapture, KeepsEveryByteOfBothStreams) {
                                       3));
 }
 
+// Every byte in its place, whatever the size: around the first buffer's end, the move from the
+// heap into a mapping, and the mapping's growth. The text is numbered lines, so a block copied
+// to the wrong place or twice shows.
+TEST(RunAndCapture, KeepsEveryByteInOrderAcrossTheStorageGrowthSteps) {
+    std::string numbers;
+    for (int i = 1; numbers.size() < std::size_t{10} * 1024 * 1024; ++i) {
+        numbers += std::to_string(i);
+        numbers += '\n';
+    }
+    const std::size_t kib = 1024;
+    const std::size_t sizes[] = {0,
+                                 1,
+                                 4 * kib,
+                                 4 * kib + 1,
+                                 256 * kib,
+                                 256 * kib + 1,
+                                 4096 * kib,
+                                 4096 * kib + 1,
+                                 numbers.size()};
+    for (const std::size_t size : sizes) {
+        const std::string script = "seq 1 3000000 | head -c " + std::to_string(size) +
+                                   "; seq 1 3000000 | head -c " + std::to_string(size) + " >&2";
+        const auto result = platform::run_and_capture(shell(script));
+        const std::string_view expected = std::string_view(numbers).substr(0, size);
+        ASSERT_EQ(result.out.size(), size);
+        EXPECT_TRUE(result.out.view() == expected) << "stdout differs at size " << size;
+        EXPECT_TRUE(result.err.view() == expected) << "stderr differs at size " << size;
+    }
+}
+
 TEST(RunAndCapture, DrainsBothPipesWhenTheChildFloodsThemAtOnce) {
     constexpr std::size_t size = std::size_t{32} * 1024 * 1024;
     const std::string n = std::to_string(size);
@@ -271,7 +301,7 @@ TEST(RunAndCapture, ConcurrentRunsEachSeeTheirOwnEnvironment) {
 // ever seeing the end of its input or output.
 TEST(RunAndCapture, ChildrenInheritNoPipeEndsOfConcurrentRuns) {
     const auto count_fds = shell("set -- /proc/self/fd/*; echo $#");
-    const std::string alone = platform::run_and_capture(count_fds).out;
+    const std::string alone(platform::run_and_capture(count_fds).out.view());
     ASSERT_FALSE(alone.empty());
 
     std::atomic<bool> stop{false};

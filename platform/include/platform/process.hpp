@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/captured_text.hpp"
+
 namespace platform {
 
 struct ProcessSpec {
@@ -26,8 +28,8 @@ struct ProcessSpec {
 struct ProcessResult {
     std::optional<int> exit_code;  // absent when the child ended without one (killed by a signal)
     int signal = 0;                // the signal that ended it, when there is no exit code
-    std::string out;               // every byte written to standard output
-    std::string err;               // every byte written to standard error
+    CapturedText out;              // every byte written to standard output
+    CapturedText err;              // every byte written to standard error
     bool timed_out = false;        // ended by the run's time limit
     // Output still open output_grace after the exit, held by a process outside the run's group;
     // the bytes read until then are kept.

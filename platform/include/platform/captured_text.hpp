@@ -1,0 +1,44 @@
+// The bytes a child wrote to one output stream, kept in the storage they were read into.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Owns the captured bytes without copying them into a string at the end: a large capture is
+// read straight into memory that then becomes this text. Read it through view().
+class CapturedText {
+  public:
+    CapturedText() noexcept = default;
+    CapturedText(CapturedText&& other) noexcept;
+    CapturedText& operator=(CapturedText&& other) noexcept;
+    CapturedText(const CapturedText&) = delete;
+    CapturedText& operator=(const CapturedText&) = delete;
+    ~CapturedText();
+
+    const char* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const char* begin() const noexcept { return data_; }
+    const char* end() const noexcept { return data_ + size_; }
+    std::string_view view() const noexcept { return {data_, size_}; }
+    operator std::string_view() const noexcept { return view(); }
+
+    friend bool operator==(const CapturedText& text, std::string_view other) noexcept {
+        return text.view() == other;
+    }
+    friend std::ostream& operator<<(std::ostream& stream, const CapturedText& text);
+
+  private:
+    friend class CaptureStorage;
+    void release() noexcept;
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t mapped_ = 0;  // the length of the mapping when the bytes live in one, else 0
+};
+
+}  // namespace platform
