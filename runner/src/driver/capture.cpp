@@ -14,9 +14,10 @@
 namespace runner {
 namespace {
 
-// Held through a plain pointer, set only while a test runs: a thread-local object with a
-// destructor is destroyed after the thread's storage is released on some systems (mingw-w64).
-thread_local std::shared_ptr<CaptureBuffer>* t_capture = nullptr;
+// A plain pointer, set only while a test runs: a thread-local object with a destructor is
+// destroyed after the thread's storage is released on some systems (mingw-w64), and a thread
+// then pays no thread-exit registration for it. Whoever sets it keeps the buffer alive.
+thread_local CaptureBuffer* t_capture = nullptr;
 
 // Unbuffered, so every write is routed by the thread that makes it.
 class RoutingStreambuf : public std::streambuf {
@@ -26,7 +27,7 @@ class RoutingStreambuf : public std::streambuf {
   protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override {
         if (t_capture != nullptr) {
-            (*t_capture)->append(std::string_view(s, static_cast<std::size_t>(n)));
+            t_capture->append(std::string_view(s, static_cast<std::size_t>(n)));
             return n;
         }
         return console_->sputn(s, n);
@@ -52,7 +53,7 @@ void write_console(std::FILE* stream, std::string_view text) {
 // The C library's printing goes where runner::print would.
 bool route_c_stdio(platform::StdStream, std::string_view bytes) {
     if (t_capture != nullptr) {
-        (*t_capture)->append(bytes);
+        t_capture->append(bytes);
         return true;
     }
     return false;
@@ -70,18 +71,12 @@ std::string CaptureBuffer::take() {
     return std::exchange(bytes_, {});
 }
 
-std::shared_ptr<CaptureBuffer> thread_capture() {
-    return t_capture != nullptr ? *t_capture : nullptr;
+CaptureBuffer* thread_capture() {
+    return t_capture;
 }
 
-void set_thread_capture(std::shared_ptr<CaptureBuffer> capture) {
-    if (!capture) {
-        delete std::exchange(t_capture, nullptr);
-    } else if (t_capture != nullptr) {
-        *t_capture = std::move(capture);
-    } else {
-        t_capture = new std::shared_ptr<CaptureBuffer>(std::move(capture));
-    }
+void set_thread_capture(CaptureBuffer* capture) {
+    t_capture = capture;
 }
 
 void install_stream_capture() {
@@ -103,7 +98,7 @@ void install_stream_capture() {
 
 void print(std::string_view text) {
     if (t_capture != nullptr) {
-        (*t_capture)->append(text);
+        t_capture->append(text);
     } else {
         write_console(platform::console_stdout(), text);
     }
@@ -111,15 +106,17 @@ void print(std::string_view text) {
 
 void eprint(std::string_view text) {
     if (t_capture != nullptr) {
-        (*t_capture)->append(text);
+        t_capture->append(text);
     } else {
         write_console(platform::console_stderr(), text);
     }
 }
 
 std::jthread start_thread(std::function<void()> body) {
-    return std::jthread([capture = thread_capture(), body = std::move(body)] {
-        set_thread_capture(capture);
+    // The new thread owns a share of the buffer: it may outlive the test that started it.
+    std::shared_ptr<CaptureBuffer> capture = t_capture ? t_capture->shared_from_this() : nullptr;
+    return std::jthread([capture = std::move(capture), body = std::move(body)] {
+        t_capture = capture.get();
         body();
         set_thread_capture(nullptr);
     });

@@ -11,7 +11,8 @@
 
 namespace runner {
 
-class CaptureBuffer {
+// Always made with std::make_shared: threads a test starts share the buffer of their parent.
+class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
   public:
     void append(std::string_view bytes);
     std::string take();
@@ -21,9 +22,11 @@ class CaptureBuffer {
     std::string bytes_;
 };
 
-// The capture of the calling thread, or null when its output goes to the console.
-std::shared_ptr<CaptureBuffer> thread_capture();
-void set_thread_capture(std::shared_ptr<CaptureBuffer> capture);
+// The capture of the calling thread, or null when its output goes to the console. Whoever sets
+// one keeps it alive while it is set; a plain pointer, so that a thread's start and end pay no
+// reference counting or thread-exit registration for it.
+CaptureBuffer* thread_capture();
+void set_thread_capture(CaptureBuffer* capture);
 
 // Routes std::cout, std::cerr and the C library's stdout and stderr through the calling thread's
 // capture. Idempotent; call once before any test thread starts.

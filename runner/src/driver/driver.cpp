@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -82,11 +81,6 @@ class ResultQueue {
     bool woken_ = false;
 };
 
-// Shared by a worker and the driver: set by the worker before it ends, read after the join.
-struct WorkerEnd {
-    std::atomic<bool> failed_after_report{false};
-};
-
 // What workers touch; shared so that tests abandoned by fail_fast never outlive it.
 struct SharedRun {
     explicit SharedRun(const RunOptions& run_options) : options(run_options) {}
@@ -98,8 +92,15 @@ struct SharedRun {
 struct RunningTest {
     const TestEntry* entry = nullptr;
     platform::NamedThread thread;
-    std::shared_ptr<WorkerEnd> end;
 };
+
+// A test whose thread-exit actions failed after its body passed has failed after all.
+void add_thread_exit_failure(CompletedTest& completed, bool exit_actions_clean) {
+    if (!exit_actions_clean && completed.outcome.kind == TestOutcome::Kind::ok) {
+        completed.outcome = {
+            TestOutcome::Kind::failed_with_message, "panicked after reporting success", {}};
+    }
+}
 
 std::size_t parse_stack_size(const std::optional<std::string>& setting) {
     if (!setting) {
@@ -277,12 +278,6 @@ class Driver {
                 if (it->second.thread.joinable()) {
                     it->second.thread.join();
                 }
-                if (it->second.end->failed_after_report &&
-                    completed.outcome.kind == TestOutcome::Kind::ok) {
-                    completed.outcome = {TestOutcome::Kind::failed_with_message,
-                                         "panicked after reporting success",
-                                         {}};
-                }
                 running_.erase(it);
             }
             std::erase_if(deadlines, [&](const auto& d) { return d.second == message->id; });
@@ -303,18 +298,18 @@ class Driver {
             shared_->queue.push({id, std::move(ignored)});
             return;
         }
-        auto end = std::make_shared<WorkerEnd>();
-        auto body = [shared = shared_, id, end] {
+        // The thread-exit actions run before the result is posted, so that the result is whole
+        // when it arrives and the driver shares no other state with the worker; the driver joins
+        // the worker before reporting, so what they print still comes before the report line.
+        auto body = [shared = shared_, id] {
             const TestEntry& test = shared->tests[id];
             CompletedTest completed = execute_test(test, shared->options, test.name);
+            add_thread_exit_failure(completed, run_thread_exit_actions(test, test.name));
             shared->queue.push({id, std::move(completed)});
-            if (!run_thread_exit_actions(test, test.name)) {
-                end->failed_after_report = true;
-            }
         };
         try {
             RunningTest running{
-                &entry, settings_.start_worker(std::string(entry.name), stack_size(), body), end};
+                &entry, settings_.start_worker(std::string(entry.name), stack_size(), body)};
             running_.emplace(id, std::move(running));
         } catch (const std::system_error& error) {
             if (error.code() != std::errc::resource_unavailable_try_again) {

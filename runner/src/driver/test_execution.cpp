@@ -27,8 +27,9 @@
 namespace runner {
 namespace {
 
-// Held through a plain pointer and freed once the actions have run: a thread-local object with a
-// destructor is destroyed after the thread's storage is released on some systems (mingw-w64).
+// Held through a plain pointer, made on first use and freed once the actions have run: a
+// thread-local object with a destructor is destroyed after the thread's storage is released on
+// some systems (mingw-w64), and a thread that registers none pays nothing for it.
 thread_local std::vector<std::function<void()>>* t_exit_actions = nullptr;
 // The test running on this thread, for a failure that aborts.
 thread_local const TestEntry* t_entry = nullptr;
@@ -187,8 +188,8 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
     if (!options.no_capture) {
         capture = std::make_shared<CaptureBuffer>();
     }
-    const std::shared_ptr<CaptureBuffer> previous = thread_capture();
-    set_thread_capture(capture);
+    CaptureBuffer* const previous = thread_capture();
+    set_thread_capture(capture.get());
     t_entry = &entry;
     t_thread_name = thread_name;
     const auto start = std::chrono::steady_clock::now();
@@ -217,7 +218,7 @@ namespace {
 
 [[noreturn]] void on_abort() {
     // The output first, so that the report below it reads as the end of the test's story.
-    if (const std::shared_ptr<CaptureBuffer> capture = thread_capture()) {
+    if (CaptureBuffer* const capture = thread_capture()) {
         set_thread_capture(nullptr);
         const std::string captured = capture->take();
         std::FILE* out = platform::console_stdout();

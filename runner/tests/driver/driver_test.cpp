@@ -261,12 +261,16 @@ TEST(Driver, NonZeroTerminationCodeFails) {
 
 TEST(Driver, FailureAfterReportingSuccessFailsTheTest) {
     const std::vector<TestEntry> registry = {
-        make_test("late", [] { at_thread_exit([] { fail("late failure"); }); })};
-    const RunRecord r = run(registry, {}, 1);
-    const CompletedTest& result = r.formatter.result("late");
-    EXPECT_EQ(result.outcome.kind, TestOutcome::Kind::failed_with_message);
-    EXPECT_EQ(result.outcome.message, "panicked after reporting success");
-    EXPECT_FALSE(r.result.success);
+        make_test("late", [] { at_thread_exit([] { fail("late failure"); }); }),
+        make_test("fine", pass)};
+    for (const std::size_t threads : {1U, 2U}) {
+        const RunRecord r = run(registry, {}, threads);
+        const CompletedTest& result = r.formatter.result("late");
+        EXPECT_EQ(result.outcome.kind, TestOutcome::Kind::failed_with_message) << threads;
+        EXPECT_EQ(result.outcome.message, "panicked after reporting success") << threads;
+        EXPECT_EQ(r.formatter.result("fine").outcome.kind, TestOutcome::Kind::ok) << threads;
+        EXPECT_FALSE(r.result.success);
+    }
 }
 
 // A test whose worker cannot start for want of resources runs on the runner's thread, and a
