@@ -1,6 +1,10 @@
-// The floor of the main job: the fourteen tool runs of golden_live with the same fixture files,
-// two at a time, doing nothing but spawn, drain both pipes and wait. It talks to the OS directly
-// on purpose: a floor built on the platform layer would hide that layer's own cost.
+// The floors of the main job: the fourteen tool runs of golden_live with the same fixture files,
+// two at a time, doing nothing but spawn, drain both pipes and wait. Two shapes:
+//   bare_spawner <quorl>             two long-lived workers, each draining both pipes with poll
+//   bare_spawner --threads <quorl>   shaped as golden_live must be: a new thread per test and two
+//                                    reader threads per tool run, one per pipe
+// It talks to the OS directly on purpose: a floor built on the platform layer would hide that
+// layer's own cost.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -13,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -162,8 +168,51 @@ void check(int error, const char* what) {
     }
 }
 
+// Drains both pipes with one thread and poll until both end.
+void drain_with_poll(int out_fd, int err_fd) {
+    std::array<pollfd, 2> fds = {pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
+    std::array<char, 65536> buffer{};
+    std::string captured_out;
+    std::string captured_err;
+    int open_pipes = 2;
+    while (open_pipes > 0) {
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            check(errno, "poll");
+        }
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            const ssize_t got = ::read(fds[i].fd, buffer.data(), buffer.size());
+            if (got > 0) {
+                (i == 0 ? captured_out : captured_err)
+                    .append(buffer.data(), static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
+}
+
+// Drains one pipe to its end into a string.
+void drain_one(int fd, std::string& captured) {
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got > 0) {
+            captured.append(buffer.data(), static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            ::close(fd);
+            return;
+        }
+    }
+}
+
 // Spawns the tool, drains both pipes until they end, and waits; returns the exit status.
-int run_tool(const std::string& tool, const Job& job, const fs::path& home) {
+int run_tool(const std::string& tool, const Job& job, const fs::path& home, bool reader_threads) {
     std::vector<std::string> texts = {tool, "live"};
     texts.insert(texts.end(), job.args.begin(), job.args.end());
     std::vector<char*> argv;
@@ -212,30 +261,15 @@ int run_tool(const std::string& tool, const Job& job, const fs::path& home) {
     ::close(out[1]);
     ::close(err[1]);
 
-    std::array<pollfd, 2> fds = {pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0}};
-    std::array<char, 65536> buffer{};
-    std::string captured_out;
-    std::string captured_err;
-    int open_pipes = 2;
-    while (open_pipes > 0) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            check(errno, "poll");
-        }
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            const ssize_t got = ::read(fds[i].fd, buffer.data(), buffer.size());
-            if (got > 0) {
-                (i == 0 ? captured_out : captured_err)
-                    .append(buffer.data(), static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_pipes;
-            }
-        }
+    if (reader_threads) {
+        std::string captured_out;
+        std::string captured_err;
+        std::thread out_reader(drain_one, out[0], std::ref(captured_out));
+        std::thread err_reader(drain_one, err[0], std::ref(captured_err));
+        out_reader.join();
+        err_reader.join();
+    } else {
+        drain_with_poll(out[0], err[0]);
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -247,27 +281,62 @@ int run_tool(const std::string& tool, const Job& job, const fs::path& home) {
 
 }  // namespace
 
+// Makes the sandbox home of one job, runs the tool in it and removes it.
+void run_job(const std::string& tool, const Job& job, std::mt19937_64& random,
+             bool reader_threads) {
+    const fs::path home = make_home(random);
+    fs::create_directories(home / ".claude");
+    write_file(home / ".claude/settings.json", settings_text(tool));
+    if (job.in_repo)
+        fs::create_directories(home / "repo");
+    job.fixture(home);
+    run_tool(tool, job, home, reader_threads);
+    fs::remove_all(home);
+}
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bare_spawner <path to quorl>\n");
+    const bool threads = argc == 3 && std::string_view(argv[1]) == "--threads";
+    if (argc != 2 && !threads) {
+        std::fprintf(stderr, "usage: bare_spawner [--threads] <path to quorl>\n");
         return 2;
     }
-    const std::string tool = argv[1];
+    const std::string tool = argv[argc - 1];
     const std::vector<Job> all = jobs();
-    std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
+    if (threads) {
+        // A new thread per job, at most two alive, each joined in the order they were started.
+        std::mt19937_64 random(std::random_device{}());
+        std::vector<std::uint64_t> seeds;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            seeds.push_back(random());
+        }
+        std::deque<std::thread> running;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (running.size() == 2) {
+                running.front().join();
+                running.pop_front();
+            }
+            running.emplace_back([&, i] {
+                std::mt19937_64 job_random(seeds[i]);
+                try {
+                    run_job(tool, all[i], job_random, true);
+                } catch (const std::exception& error) {
+                    std::fprintf(stderr, "bare_spawner: %s\n", error.what());
+                    failed = true;
+                }
+            });
+        }
+        for (std::thread& thread : running) {
+            thread.join();
+        }
+        return failed ? 1 : 0;
+    }
+    std::atomic<std::size_t> next{0};
     const auto worker = [&](unsigned seed) {
         std::mt19937_64 random(std::random_device{}() ^ seed);
         try {
             for (std::size_t i = next++; i < all.size(); i = next++) {
-                const fs::path home = make_home(random);
-                fs::create_directories(home / ".claude");
-                write_file(home / ".claude/settings.json", settings_text(tool));
-                if (all[i].in_repo)
-                    fs::create_directories(home / "repo");
-                all[i].fixture(home);
-                run_tool(tool, all[i], home);
-                fs::remove_all(home);
+                run_job(tool, all[i], random, false);
             }
         } catch (const std::exception& error) {
             std::fprintf(stderr, "bare_spawner: %s\n", error.what());

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Runs every benchmark of the project against its floor and prints figures and ratios.
+"""Runs every benchmark of the project against the best floor measured here and prints the figures.
 
-Each figure is a median over repeated runs, and each ratio compares a case with a floor measured
-in the same session, cases interleaved in random order, because the machine is shared and noisy.
-Process CPU time and peak memory come from wait4 on the measured process itself.
+Every case is a whole process, started fresh, and the cases of one comparison run interleaved:
+each round runs every case once, in a new random order. A figure is the median over the rounds
+with its interquartile range; a ratio is taken within each round (case over floor, both measured
+moments apart) and summarised the same way, because the machine is shared and noisy. Process CPU
+time and peak memory come from wait4 on the measured process itself. Each row names the build
+(release or debug) its figure is for.
 """
 import argparse
-import json
 import os
 import random
 import shutil
@@ -28,96 +30,113 @@ def spawn(argv, env=None, capture=False):
     out = proc.stdout.read() if capture else b""
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
     if capture:
         proc.stdout.close()
     return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime,
-            "rss": usage.ru_maxrss * 1024, "status": proc.returncode, "out": out}
+            "rss": usage.ru_maxrss * 1024, "status": os.waitstatus_to_exitcode(status),
+            "out": out}
 
 
-def interleaved(cases, runs, env=None, capture=False):
-    """Runs each case `runs` times, in a fresh random order every round."""
+def interleaved(cases, runs, capture=False):
+    """Runs each case `runs` times, in a fresh random order every round.
+
+    A case is an argv list, or (argv, env). Returns {label: [sample per round]}.
+    """
     samples = {label: [] for label in cases}
     labels = list(cases)
     for _ in range(runs):
         random.shuffle(labels)
         for label in labels:
-            result = spawn(cases[label], env=env, capture=capture)
+            argv, env = cases[label] if isinstance(cases[label], tuple) else (cases[label], None)
+            result = spawn(argv, env=env, capture=capture)
             if result["status"] != 0:
-                sys.exit(f"{label}: exit status {result['status']}: {' '.join(cases[label])}")
+                sys.exit(f"{label}: exit status {result['status']}: {' '.join(argv)}")
             samples[label].append(result)
     return samples
 
 
-def med(samples, key):
-    return statistics.median(s[key] for s in samples)
+class Spread:
+    """Median and interquartile range of a list of numbers."""
+
+    def __init__(self, values):
+        values = sorted(values)
+        self.median = statistics.median(values)
+        if len(values) >= 2:
+            self.q1, _, self.q3 = statistics.quantiles(values, n=4, method="inclusive")
+        else:
+            self.q1 = self.q3 = self.median
+
+    def text(self, scale=1.0, unit="", digits=2):
+        f = f"{{:.{digits}f}}"
+        return (f"{f.format(self.median * scale)}{unit} "
+                f"({f.format(self.q1 * scale)}-{f.format(self.q3 * scale)})")
+
+
+def key_of(samples, key):
+    return [s[key] for s in samples]
+
+
+def ratios(cases, floors, key):
+    """Per-round ratios of one case's samples to a floor's samples of the same rounds."""
+    return [c[key] / f[key] for c, f in zip(cases, floors)]
 
 
 class Table:
     def __init__(self):
         self.rows = []
 
-    def add(self, area, figure, value, floor=None, ratio=None, target=None, holds=None):
-        self.rows.append((area, figure, value, floor or "", ratio, target or "", holds))
+    def add(self, area, figure, build, value, floor="", ratio=None, target="", holds=None):
+        self.rows.append((area, figure, build, value, floor,
+                          "" if ratio is None else ratio.text(), target,
+                          "" if holds is None else ("yes" if holds else "NO")))
 
     def print(self):
-        head = ("area", "figure", "value", "floor", "ratio", "target", "holds")
-        cells = [head] + [(a, f, v, fl, "" if r is None else f"{r:.2f}", t,
-                           "" if h is None else ("yes" if h else "NO"))
-                          for a, f, v, fl, r, t, h in self.rows]
+        head = ("area", "figure", "build", "value: median (IQR)", "floor: median (IQR)",
+                "ratio: median (IQR)", "target", "holds")
+        cells = [head] + self.rows
         widths = [max(len(str(row[i])) for row in cells) for i in range(len(head))]
         for row in cells:
             print("  ".join(str(c).ljust(w) for c, w in zip(row, widths)).rstrip())
 
 
-def ms(seconds):
-    return f"{seconds * 1000:.2f} ms"
+def ms(spread):
+    return spread.text(1000, " ms")
 
 
-def mib(n):
-    return f"{n / MIB:.1f} MiB"
-
-
-def runner_cost(build, table, reps, rss_runs):
+def runner_cost(build, table, runs, rss_runs):
     bench = os.path.join(build, "bench", "runner_cost_bench")
-    result = subprocess.run(
-        [bench, f"--benchmark_repetitions={reps}", "--benchmark_enable_random_interleaving=true",
-         "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
-        check=True, capture_output=True, text=True)
-    medians = {}
-    for b in json.loads(result.stdout)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            name = b["run_name"].split("/process_time")[0]
-            # milliseconds per 10,000 tests: wall, and CPU of the whole process
-            medians[name] = (b["real_time"], b["cpu_time"])
-    handoff, handoff_cpu = medians["BM_bare_threads_handoff/10000/1"]
-    table.add("1 runner", "bare loop + post-then-join hand-off, serial, per test (wall/CPU)",
-              f"{handoff / 10:.1f} / {handoff_cpu / 10:.1f} us",
-              f"{medians['BM_bare_threads/10000/1'][0] / 10:.1f} us",
-              handoff / medians["BM_bare_threads/10000/1"][0])
+    tests = 10_000
+    cases = {f"{mode}/{threads}": [bench, "run", str(tests), mode, str(threads)]
+             for mode, threads in (("bare1", 1), ("null", 1), ("pretty", 1),
+                                   ("bare2", 2), ("null", 2), ("pretty", 2))}
+    s = interleaved(cases, runs)
+    per_test = 1e6 / tests  # seconds per run -> microseconds per test
     for threads in (1, 2):
-        floor, floor_cpu = medians[f"BM_bare_threads/10000/{threads}"]
-        table.add("1 runner", f"bare thread loop, {threads} in flight, per test (wall/CPU)",
-                  f"{floor / 10:.1f} / {floor_cpu / 10:.1f} us")
-        for name, label in (("BM_runner_null_formatter", "no-op formatter"),
-                            ("BM_runner_pretty_dev_null", "pretty to /dev/null")):
-            value, cpu = medians[f"{name}/10000/{threads}"]
-            ratio = value / floor
-            table.add("1 runner", f"run_tests, {label}, threads={threads}, per test, wall",
-                      f"{value / 10:.1f} us", f"{floor / 10:.1f} us", ratio, "<= 1.3",
-                      ratio <= 1.3)
-            table.add("1 runner", f"run_tests, {label}, threads={threads}, per test, CPU",
-                      f"{cpu / 10:.1f} us", f"{floor_cpu / 10:.1f} us", cpu / floor_cpu)
+        floor = s[f"bare{threads}/{threads}"]
+        table.add("1 runner", f"bare named-thread loop, {threads} in flight, per test (wall)",
+                  "release", Spread(key_of(floor, "wall")).text(per_test, " us", 1))
+        for mode, label in (("null", "no-op report"), ("pretty", "pretty report to /dev/null")):
+            case = s[f"{mode}/{threads}"]
+            ratio = Spread(ratios(case, floor, "wall"))
+            table.add("1 runner", f"10,000 trivial tests, threads={threads}, {label}, per test",
+                      "release", Spread(key_of(case, "wall")).text(per_test, " us", 1),
+                      Spread(key_of(floor, "wall")).text(per_test, " us", 1), ratio, "<= 1.15",
+                      ratio.median <= 1.15)
+            table.add("1 runner", "the same, CPU of the whole process", "release",
+                      Spread(key_of(case, "cpu")).text(1000, " ms", 1),
+                      Spread(key_of(floor, "cpu")).text(1000, " ms", 1),
+                      Spread(ratios(case, floor, "cpu")))
     # Peak memory against the number of tests, one fresh process per case.
     counts = (1_000, 10_000, 100_000)
     for mode, threads in (("bare1", 1), ("null", 1), ("null", 2), ("pretty", 1)):
         rss = {}
         for n in counts:
-            runs = [spawn([bench, "rss", str(n), mode, str(threads)])["rss"] for _ in range(rss_runs)]
-            rss[n] = statistics.median(runs)
-        per_test = (rss[counts[-1]] - rss[counts[0]]) / (counts[-1] - counts[0])
-        table.add("1 runner", f"max RSS {mode} threads={threads} at 1k/10k/100k tests",
-                  " / ".join(mib(rss[n]) for n in counts) + f" ({per_test:.0f} B/test)")
+            rss[n] = statistics.median(
+                spawn([bench, "run", str(n), mode, str(threads)])["rss"] for _ in range(rss_runs))
+        growth = (rss[counts[-1]] - rss[counts[0]]) / (counts[-1] - counts[0])
+        table.add("1 runner", f"peak RSS, {mode} threads={threads}, 1k / 10k / 100k tests",
+                  "release", " / ".join(f"{rss[n] / MIB:.1f} MiB" for n in counts) +
+                  f" ({growth:.0f} B/test)")
 
 
 def make_home(tool):
@@ -128,70 +147,97 @@ def make_home(tool):
     return home
 
 
-def main_job(build, table, runs, tool_runs):
+def main_job(build, debug_build, table, runs, tool_runs):
     tool = os.path.join(build, "tool", "quorl")
+    today = os.path.join(build, "bench", "quorl_dynamic")
+    spawner = os.path.join(build, "bench", "bare_spawner")
+    golden = [os.path.join(build, "tests", "golden_live"), "--test-threads", "2"]
     env = dict(os.environ, QUORL_BINARY=tool)
-    s = interleaved({
-        "golden_live": [os.path.join(build, "tests", "golden_live"), "--test-threads", "2"],
-        "bare": [os.path.join(build, "bench", "bare_spawner"), tool],
-    }, runs, env=env)
-    floor = med(s["bare"], "wall")
-    value = med(s["golden_live"], "wall")
-    table.add("2 main job", "golden_live, 14 tests, 2 threads (wall)", ms(value), ms(floor),
-              value / floor, "<= 1.3", value / floor <= 1.3)
-    table.add("2 main job", "golden_live CPU vs bare spawner CPU", ms(med(s["golden_live"], "cpu")),
-              ms(med(s["bare"], "cpu")),
-              med(s["golden_live"], "cpu") / med(s["bare"], "cpu"))
-    # The tool's own start-up: one `live list` in an empty sandbox home.
+    cases = {
+        "golden_live": (golden, env),
+        "golden_live, tool linked as before": (golden, dict(os.environ, QUORL_BINARY=today)),
+        "threaded spawner": [spawner, "--threads", tool],
+        "poll spawner": [spawner, tool],
+    }
+    if debug_build:
+        # The README's first command: the debug build with its own tool.
+        cases["golden_live debug"] = (
+            [os.path.join(debug_build, "tests", "golden_live")],
+            dict(os.environ, QUORL_BINARY=os.path.join(debug_build, "tool", "quorl")))
+    s = interleaved(cases, runs)
+    value = s["golden_live"]
+    for floor_label, target in (("threaded spawner", 1.05), ("poll spawner", None)):
+        floor = s[floor_label]
+        ratio = Spread(ratios(value, floor, "wall"))
+        table.add("2 main job", f"14 tests, 2 threads, vs {floor_label} (new thread per test, "
+                  "a reader thread per pipe)" if floor_label == "threaded spawner" else
+                  f"14 tests, 2 threads, vs {floor_label} (two workers, poll)",
+                  "release", ms(Spread(key_of(value, "wall"))),
+                  ms(Spread(key_of(floor, "wall"))), ratio,
+                  f"<= {target}" if target else "", ratio.median <= target if target else None)
+    before = s["golden_live, tool linked as before"]
+    ratio = Spread(ratios(value, before, "wall"))
+    table.add("2 main job", "tool fully static vs linked as before (C library shared)", "release",
+              ms(Spread(key_of(value, "wall"))), ms(Spread(key_of(before, "wall"))), ratio,
+              "<= 0.85", ratio.median <= 0.85)
+    table.add("2 main job", "CPU (tools included), tool fully static vs linked as before",
+              "release", ms(Spread(key_of(value, "cpu"))), ms(Spread(key_of(before, "cpu"))),
+              Spread(ratios(value, before, "cpu")))
+    table.add("2 main job", "CPU (tools included) vs threaded spawner", "release",
+              ms(Spread(key_of(value, "cpu"))), ms(Spread(key_of(s["threaded spawner"], "cpu"))),
+              Spread(ratios(value, s["threaded spawner"], "cpu")))
+    if debug_build:
+        debug = s["golden_live debug"]
+        ratio = Spread(ratios(debug, value, "wall"))
+        table.add("2 main job", "debug build (scripts/run) vs release build", "debug",
+                  ms(Spread(key_of(debug, "wall"))), ms(Spread(key_of(value, "wall"))), ratio,
+                  "<= 1.1", ratio.median <= 1.1)
+    # The tool's own start: one `live list` in an empty sandbox home.
     home = make_home(tool)
     try:
         tool_env = dict(os.environ, HOME=home, USERPROFILE=home,
                         KESH_HOME=os.path.join(home, ".kesh"))
-        t = interleaved({
-            "static": [tool, "live", "list"],
-            "dynamic": [os.path.join(build, "bench", "quorl_dynamic"), "live", "list"],
-        }, tool_runs, env=tool_env)
+        t = interleaved({"static": ([tool, "live", "list"], tool_env),
+                         "before": ([today, "live", "list"], tool_env)}, tool_runs)
     finally:
         shutil.rmtree(home, ignore_errors=True)
-    table.add("2 main job", "quorl live list, static C++ runtime", ms(med(t["static"], "wall")),
-              ms(med(t["dynamic"], "wall")),
-              med(t["static"], "wall") / med(t["dynamic"], "wall"))
-    table.add("2 main job", "quorl live list, peak RSS static / dynamic",
-              mib(med(t["static"], "rss")), mib(med(t["dynamic"], "rss")))
+    table.add("2 main job", "quorl live list, fully static vs linked as before", "release",
+              ms(Spread(key_of(t["static"], "wall"))), ms(Spread(key_of(t["before"], "wall"))),
+              Spread(ratios(t["static"], t["before"], "wall")))
 
 
 def capture(build, table, runs, size):
     bench = os.path.join(build, "bench", "capture_bench")
-    cases = {role: [bench, role, str(size)] for role in ("platform", "bare", "chunked")}
-    s = interleaved(cases, runs, capture=True)
-    rates = {}
+    roles = ("platform", "realloc", "hugepage", "bare")
+    s = interleaved({role: [bench, role, str(size)] for role in roles}, runs, capture=True)
     for role, samples in s.items():
         for sample in samples:
             seconds, out, _ = sample["out"].split()
             if int(out) != size:
                 sys.exit(f"capture {role}: got {out} bytes of {size}")
             sample["rate"] = size / float(seconds)
-        rates[role] = med(samples, "rate")
-    ratio = rates["platform"] / rates["bare"]
-    table.add("3 capture", f"run_and_capture rate, {size // MIB} MiB",
-              f"{rates['platform'] / MIB:.0f} MiB/s", f"{rates['bare'] / MIB:.0f} MiB/s", ratio,
-              ">= 0.85", ratio >= 0.85)
-    for role in ("platform", "bare", "chunked"):
-        peak = med(s[role], "rss")
-        holds = peak / size <= 1.1
-        table.add("3 capture", f"peak RSS, {role} reader", mib(peak), mib(size), peak / size,
-                  "<= 1.1", holds if role == "platform" else None)
-    # An output size that is not a power of two shows what the growth policies cost in general.
+    value = s["platform"]
+    rate = Spread(key_of(value, "rate")).text(1 / MIB, " MiB/s", 0)
+    for floor_label, target in (("realloc", 0.9), ("hugepage", None), ("bare", None)):
+        floor = s[floor_label]
+        ratio = Spread(ratios(value, floor, "rate"))
+        name = {"realloc": "reads into a buffer grown with realloc",
+                "hugepage": "huge pages, 1 MiB pipe, reads through scratch",
+                "bare": "one thread appending to a string"}[floor_label]
+        table.add("3 capture", f"run_and_capture rate, {size // MIB} MiB, vs {name}", "release",
+                  rate, Spread(key_of(floor, "rate")).text(1 / MIB, " MiB/s", 0), ratio,
+                  f">= {target}" if target else "", ratio.median >= target if target else None)
+    for role in roles:
+        peak = Spread([r / size for r in key_of(s[role], "rss")])
+        table.add("3 capture", f"peak RSS / output, {role} reader, {size // MIB} MiB", "release",
+                  peak.text(1, "x", 3), target="<= 1.05" if role == "platform" else "",
+                  holds=peak.median <= 1.05 if role == "platform" else None)
+    # An output size that is not a power of two shows what the growth policy costs in general.
     odd = size * 3 // 4
-    o = interleaved({role: [bench, role, str(odd)] for role in ("platform", "bare", "chunked")},
-                    1, capture=True)
-    for role in ("platform", "bare", "chunked"):
-        peak = med(o[role], "rss")
-        table.add("3 capture", f"peak RSS, {role} reader, {odd // MIB} MiB", mib(peak), mib(odd),
-                  peak / odd, "<= 1.1", holds=(peak / odd <= 1.1) if role == "platform" else None)
-    if rates.get("chunked"):
-        table.add("3 capture", "chunked reader rate", f"{rates['chunked'] / MIB:.0f} MiB/s",
-                  f"{rates['bare'] / MIB:.0f} MiB/s", rates["chunked"] / rates["bare"])
+    o = interleaved({"platform": [bench, "platform", str(odd)]}, 1, capture=True)
+    peak = o["platform"][0]["rss"] / odd
+    table.add("3 capture", f"peak RSS / output, platform reader, {odd // MIB} MiB", "release",
+              f"{peak:.3f}x", target="<= 1.05", holds=peak <= 1.05)
     # Both pipes flooded at once: must finish, with every byte of both streams.
     both = size // 4
     start = time.perf_counter()
@@ -201,62 +247,72 @@ def capture(build, table, runs, size):
         ok = int(out[1]) == both and int(out[2]) == both
     except subprocess.TimeoutExpired:
         ok = False
-    table.add("3 capture", f"both pipes flooded, {both // MIB} MiB each",
-              ms(time.perf_counter() - start), target="no blocking", holds=ok)
+    table.add("3 capture", f"both pipes flooded, {both // MIB} MiB each", "release",
+              f"{(time.perf_counter() - start) * 1000:.0f} ms", target="no blocking", holds=ok)
 
 
 def idle(build, table, runs):
     bench = os.path.join(build, "bench", "idle_bench")
-    s = interleaved({
-        "serial": [bench, "--test-threads", "1"],
-        "parallel": [bench, "--test-threads", "2"],
-        "floor": [bench, "floor"],
-    }, runs)
-    floor = med(s["floor"], "cpu")
+    s = interleaved({"serial": [bench, "--test-threads", "1"],
+                     "parallel": [bench, "--test-threads", "2"],
+                     "floor": [bench, "floor"]}, runs)
+    floor = s["floor"]
     for label in ("serial", "parallel"):
-        cpu = med(s[label], "cpu")
+        extra = Spread([c["cpu"] - f["cpu"] for c, f in zip(s[label], floor)])
         # The floor pays the same process start; what the runner adds must stay a few ms.
-        table.add("4 idle", f"CPU of a run with one 2 s test, {label} (over floor)",
-                  f"{ms(cpu)} (+{ms(cpu - floor)})", ms(floor), target="+ a few ms",
-                  holds=cpu - floor < 0.01)
+        table.add("4 idle", f"CPU of a run with one 2 s test, {label}, over the floor", "release",
+                  ms(extra), ms(Spread(key_of(floor, "cpu"))), target="+ a few ms",
+                  holds=extra.median < 0.01)
 
 
 def startup(build, table, runs):
     golden = os.path.join(build, "tests", "golden_live")
-    s = interleaved({
-        "list": [golden, "--list"],
-        "help": [golden, "--help"],
-        "empty": [os.path.join(build, "bench", "empty_program")],
-    }, runs)
-    floor = med(s["empty"], "wall")
+    s = interleaved({"list": [golden, "--list"], "help": [golden, "--help"],
+                     "empty": [os.path.join(build, "bench", "empty_program")],
+                     "empty static": [os.path.join(build, "bench", "empty_static")]}, runs)
     for label in ("list", "help"):
-        value = med(s[label], "wall")
-        table.add("5 start-up", f"golden_live --{label}", ms(value), ms(floor), value / floor,
-                  "<= 1.5", value / floor <= 1.5)
+        value = s[label]
+        ratio = Spread(ratios(value, s["empty"], "wall"))
+        table.add("5 start-up", f"golden_live --{label} vs an empty program linked the same way",
+                  "release", ms(Spread(key_of(value, "wall"))),
+                  ms(Spread(key_of(s["empty"], "wall"))), ratio, "<= 1.3", ratio.median <= 1.3)
+        extra = Spread([v["wall"] - e["wall"] for v, e in zip(value, s["empty static"])])
+        table.add("5 start-up", f"golden_live --{label} over a truly empty static program",
+                  "release", f"+{ms(extra)}", ms(Spread(key_of(s["empty static"], "wall"))),
+                  Spread(ratios(value, s["empty static"], "wall")))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", required=True, help="a release build directory")
+    parser.add_argument("--debug-build", help="a debug build directory, for the debug figure")
     parser.add_argument("--quick", action="store_true", help="fewer runs, smaller capture")
     parser.add_argument("--only", help="comma-separated: runner,main,capture,idle,startup")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    debug_build = os.path.abspath(args.debug_build) if args.debug_build else None
     quick = args.quick
     only = set(args.only.split(",")) if args.only else None
     table = Table()
     steps = [
-        ("runner", lambda: runner_cost(build, table, 3 if quick else 7, 1 if quick else 2)),
-        ("main", lambda: main_job(build, table, 10 if quick else 31, 50 if quick else 201)),
-        ("capture", lambda: capture(build, table, 2 if quick else 3, (GIB // 8) if quick else GIB)),
+        ("runner", lambda: runner_cost(build, table, 5 if quick else 15, 1)),
+        ("main", lambda: main_job(build, debug_build, table, 10 if quick else 31,
+                                  50 if quick else 201)),
+        ("capture", lambda: capture(build, table, 3 if quick else 7,
+                                    (GIB // 8) if quick else GIB)),
         ("idle", lambda: idle(build, table, 2 if quick else 3)),
         ("startup", lambda: startup(build, table, 50 if quick else 201)),
     ]
+    load_before = os.getloadavg()
+    started = time.perf_counter()
     for name, step in steps:
         if only is None or name in only:
             print(f"measuring {name} ...", file=sys.stderr, flush=True)
             step()
+    load_after = os.getloadavg()
     table.print()
+    print(f"\n{os.cpu_count()} processors; load average (1 min) {load_before[0]:.1f} before, "
+          f"{load_after[0]:.1f} after; {time.perf_counter() - started:.0f} s of measuring")
 
 
 if __name__ == "__main__":

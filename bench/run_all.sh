@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Builds the release preset into build/release and prints every benchmark figure beside its floor.
+# Builds the release preset into build/release (and golden_live of the debug preset, for the
+# debug figure) and prints every benchmark figure beside its floor.
 # Usage: bench/run_all.sh [--quick] [--only runner,main,capture,idle,startup]
-# BUILD_DIR overrides the build directory (it must be a Release build).
+# BUILD_DIR overrides the release build directory (it must be a Release build), DEBUG_BUILD_DIR
+# the debug one.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build/release}"
+debug_build="${DEBUG_BUILD_DIR:-$root/build/debug}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target golden_live quorl quorl_dynamic runner_cost_bench idle_bench \
-    bare_spawner capture_bench empty_program
+    bare_spawner capture_bench empty_program empty_static
+cmake -S "$root" -B "$debug_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$debug_build" --target golden_live quorl
 
-exec python3 "$root/bench/measure.py" --build "$build" "$@"
+exec python3 "$root/bench/measure.py" --build "$build" --debug-build "$debug_build" "$@"

@@ -1,7 +1,9 @@
 // The runner's cost per test: thousands of trivial tests through run_tests, beside a bare loop
 // that only starts, names and joins one thread per test, measured in the same process.
-// `runner_cost_bench rss <tests> <mode>` instead runs one case once, for the caller to read the
-// process's peak memory.
+// `runner_cost_bench run <tests> <mode> <threads>` instead runs one case once in a fresh process,
+// for the caller to time the whole process and read its peak memory; modes are bare1 and bare2
+// (the bare loop, one or two in flight), null (no-op report) and pretty (pretty report to
+// /dev/null).
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -233,8 +235,8 @@ BENCHMARK(BM_runner_pretty_dev_null)
 
 int main(int argc, char** argv) {
     runner::install_stream_capture();
-    if (argc == 5 && std::string_view(argv[1]) == "rss") {
-        // One case, once, in a fresh process: the caller reads the peak memory.
+    if (argc == 5 && std::string_view(argv[1]) == "run") {
+        // One case, once, in a fresh process: the caller times it and reads the peak memory.
         const TrivialRegistry registry(std::strtoull(argv[2], nullptr, 10));
         run_case(registry, parse_mode(argv[3]), std::strtoull(argv[4], nullptr, 10));
         return 0;
