@@ -5,7 +5,7 @@
 //   capture_bench platform <bytes> [both]   prints "<seconds> <stdout bytes> <stderr bytes>"
 //   capture_bench bare <bytes>              one thread appending to a growing string
 //   capture_bench realloc <bytes>           reads into a buffer grown with realloc
-//   capture_bench hugepage <bytes>          huge pages, a larger pipe, reads through scratch
+//   capture_bench hugepage <bytes>          huge pages, reads through scratch
 // The bare readers talk to the OS directly on purpose: they are the floor the platform layer is
 // measured against.
 #include <fcntl.h>
@@ -141,11 +141,11 @@ std::size_t realloc_capture(std::size_t bytes) {
 }
 
 // The best reader measured on Linux: memory backed by transparent huge pages (a 2 MiB aligned
-// mapping, advised, grown by moving it whole to another aligned place), a 1 MiB pipe, and reads
-// into a scratch buffer copied on, so that the page faults happen outside the read while the
-// writer refills the pipe (a huge-page fault inside the read holds the pipe for milliseconds).
+// mapping, advised, grown by moving it whole to another aligned place), and reads into a 64 KiB
+// scratch buffer copied on, so that the page faults happen outside the read while the writer
+// refills the pipe (a huge-page fault inside the read holds the pipe for milliseconds). A larger
+// pipe (F_SETPIPE_SZ) measured slower here, several times over with huge pages.
 constexpr std::size_t kHuge = std::size_t{2} << 20;
-constexpr std::size_t kLargePipe = std::size_t{1} << 20;
 
 char* aligned_reservation(std::size_t size) {
     void* raw = ::mmap(nullptr, size + kHuge, PROT_NONE,
@@ -164,12 +164,11 @@ char* aligned_reservation(std::size_t size) {
 std::size_t hugepage_capture(std::size_t bytes) {
     pid_t pid = -1;
     const int fd = spawn_emitter(bytes, pid);
-    ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kLargePipe));
     char* data = nullptr;
     std::size_t size = 0;
     std::size_t capacity = 0;
     std::thread reader([&] {
-        std::vector<char> scratch(kLargePipe);
+        std::vector<char> scratch(kChunk);
         for (;;) {
             if (size == capacity) {
                 const std::size_t grown = capacity == 0 ? kHuge : capacity * 2;

@@ -222,7 +222,7 @@ def capture(build, table, runs, size):
         floor = s[floor_label]
         ratio = Spread(ratios(value, floor, "rate"))
         name = {"realloc": "reads into a buffer grown with realloc",
-                "hugepage": "huge pages, 1 MiB pipe, reads through scratch",
+                "hugepage": "huge pages, reads through scratch",
                 "bare": "one thread appending to a string"}[floor_label]
         table.add("3 capture", f"run_and_capture rate, {size // MIB} MiB, vs {name}", "release",
                   rate, Spread(key_of(floor, "rate")).text(1 / MIB, " MiB/s", 0), ratio,

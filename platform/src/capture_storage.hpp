@@ -10,15 +10,14 @@
 namespace platform {
 
 // Small outputs are read straight into a heap buffer. A stream that grows past a few hundred
-// KiB moves once into a mapping backed by huge pages where the system offers them, grown in
-// place or moved whole by the kernel, never copied; its pipe is enlarged so that the writer
-// blocks less often. Reads then land in a scratch buffer that stays in cache and are copied on,
-// so the page faults on fresh memory happen outside the read, while the writer refills the
-// pipe. Every page of the output is thus faulted in once, and the peak stays at about one copy.
+// KiB moves once into a mapping backed by huge pages where the system offers them, which grows
+// by doubling and is moved whole by the kernel, never copied. Reads then land in a scratch
+// buffer that stays in cache and are copied on, so that the page faults on fresh memory happen
+// outside the read, while the writer refills the pipe (a huge-page fault inside the read would
+// hold the pipe for as long as it takes to clear two MiB). Every page of the output is faulted
+// in once, and the peak stays at about one copy.
 class CaptureStorage {
   public:
-    explicit CaptureStorage(int pipe_fd) : pipe_fd_(pipe_fd) {}
-
     // Where the next read lands and at most how many bytes it may take.
     std::span<char> next_read();
     // A read put `count` bytes into the span the last next_read() returned.
@@ -32,11 +31,9 @@ class CaptureStorage {
     void reserve_heap(std::size_t capacity);
     void move_to_mapping(std::size_t capacity);
 
-    int pipe_fd_;
     CapturedText text_;
     std::size_t capacity_ = 0;
     std::unique_ptr<char[]> scratch_;  // only once the bytes live in a mapping
-    std::size_t scratch_size_ = 0;
 };
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 // Capture storage on POSIX systems: a heap buffer for small outputs, a mapping for large ones.
 #include "capture_storage.hpp"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -19,7 +18,8 @@ constexpr std::size_t first_heap = std::size_t{4} * 1024;
 constexpr std::size_t largest_heap = std::size_t{256} * 1024;
 constexpr std::size_t huge_page = std::size_t{2} * 1024 * 1024;
 constexpr std::size_t first_mapping = 2 * huge_page;
-constexpr std::size_t large_pipe = std::size_t{1} * 1024 * 1024;
+// The size of a pipe: a read returns no more, and a buffer this small stays in cache.
+constexpr std::size_t scratch_size = std::size_t{64} * 1024;
 
 // Address space of `size` bytes starting at a huge-page boundary, with no memory behind it yet.
 char* aligned_reservation(std::size_t size) {
@@ -84,7 +84,7 @@ std::span<char> CaptureStorage::next_read() {
     }
     const std::size_t room = capacity_ - text_.size_;
     if (scratch_) {
-        return {scratch_.get(), std::min(room, scratch_size_)};
+        return {scratch_.get(), std::min(room, scratch_size)};
     }
     return {text_.data_ + text_.size_, room};
 }
@@ -100,13 +100,11 @@ void CaptureStorage::clear() noexcept {
     text_.release();
     capacity_ = 0;
     scratch_.reset();
-    scratch_size_ = 0;
 }
 
 CapturedText CaptureStorage::take() noexcept {
     capacity_ = 0;
     scratch_.reset();
-    scratch_size_ = 0;
     return std::move(text_);
 }
 
@@ -123,7 +121,7 @@ void CaptureStorage::move_to_mapping(std::size_t capacity) {
     const bool first = text_.mapped_ == 0;
     std::unique_ptr<char[]> scratch;
     if (first) {
-        scratch = std::make_unique_for_overwrite<char[]>(large_pipe);
+        scratch = std::make_unique_for_overwrite<char[]>(scratch_size);
     }
     char* const place = aligned_reservation(capacity);
     // Both places are aligned, so the kernel moves huge pages whole; nothing is copied.
@@ -141,9 +139,6 @@ void CaptureStorage::move_to_mapping(std::size_t capacity) {
         std::memcpy(moved, text_.data_, text_.size_);
         std::free(text_.data_);
         scratch_ = std::move(scratch);
-        scratch_size_ = large_pipe;
-        // Best effort: with the default size the writer blocks every few dozen KiB.
-        ::fcntl(pipe_fd_, F_SETPIPE_SZ, static_cast<int>(large_pipe));
     }
     text_.data_ = static_cast<char*>(moved);
     text_.mapped_ = capacity;

@@ -381,7 +381,7 @@ class StreamCollector {
 
   private:
     FileDescriptor fd_;
-    CaptureStorage storage_{fd_.get()};
+    CaptureStorage storage_;
     bool read_failed_ = false;
     std::exception_ptr failure_;
 };
