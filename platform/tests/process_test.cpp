@@ -197,7 +197,7 @@ TEST(RunAndCapture, OverridesLeaveLookAlikeNamesAlone) {
                                          "HOME_",       "KESH_HOME",    "KESH_HOME_EXTRA",
                                          "USERPROFILE", "USERPROFILE2", "PLATFORM_TEST_MENTIONS"};
     std::vector<std::string> seen;
-    std::istringstream lines(result.out);
+    std::istringstream lines{std::string(result.out.view())};
     for (std::string line; std::getline(lines, line);) {
         if (names.contains(line.substr(0, line.find('=')))) {
             seen.push_back(line);
