@@ -223,6 +223,11 @@ std::optional<DirHandle> DirHandle::open_dir(const std::string& name) const {
         return DirHandle(fd, path_ / name);
     }
     const int error = errno;
+    // Missing when it was opened: a directory another process makes a moment later (a racing
+    // fork) is not one this call found.
+    if (error == ENOENT) {
+        return std::nullopt;
+    }
     const auto found = kind(name);
     if (found == EntryKind::missing) {
         return std::nullopt;
