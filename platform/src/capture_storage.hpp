@@ -14,8 +14,8 @@ namespace platform {
 // by doubling and is moved whole by the kernel, never copied. Reads then land in a scratch
 // buffer that stays in cache and are copied on, so that the page faults on fresh memory happen
 // outside the read, while the writer refills the pipe (a huge-page fault inside the read would
-// hold the pipe for as long as it takes to clear two MiB). Every page of the output is faulted
-// in once, and the peak stays at about one copy.
+// hold the pipe for as long as it takes to clear two MiB). Past the first few hundred KiB every
+// page of the output is faulted in once, and the peak stays at about one copy.
 class CaptureStorage {
   public:
     // Where the next read lands and at most how many bytes it may take.
