@@ -144,7 +144,9 @@ std::size_t realloc_capture(std::size_t bytes) {
 // mapping, advised, grown by moving it whole to another aligned place), and reads into a 64 KiB
 // scratch buffer copied on, so that the page faults happen outside the read while the writer
 // refills the pipe (a huge-page fault inside the read holds the pipe for milliseconds). A larger
-// pipe (F_SETPIPE_SZ) measured slower here, several times over with huge pages.
+// pipe (F_SETPIPE_SZ) measured slower still, several times over. Kept as a floor: on the
+// machine run_and_capture was tuned on it measured slower than the realloc reader, clearing
+// each two-MiB page costing more than the small faults it saves.
 constexpr std::size_t kHuge = std::size_t{2} << 20;
 
 char* aligned_reservation(std::size_t size) {

@@ -2,20 +2,17 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <span>
 
 #include "platform/captured_text.hpp"
 
 namespace platform {
 
-// Small outputs are read straight into a heap buffer. A stream that grows past a few hundred
-// KiB moves once into a mapping backed by huge pages where the system offers them, which grows
-// by doubling and is moved whole by the kernel, never copied. Reads then land in a scratch
-// buffer that stays in cache and are copied on, so that the page faults on fresh memory happen
-// outside the read, while the writer refills the pipe (a huge-page fault inside the read would
-// hold the pipe for as long as it takes to clear two MiB). Past the first few hundred KiB every
-// page of the output is faulted in once, and the peak stays at about one copy.
+// Reads land straight in the storage, so every page of the output is faulted in once, by the
+// read that fills it. Small outputs live in a heap buffer; a stream that grows past a few hundred
+// KiB moves once into an anonymous mapping that doubles as it fills and is moved by the kernel,
+// never copied, so the peak stays at about one copy of the output. (Huge pages and reads through
+// a scratch buffer measured slower on the machines this was tuned on; see bench/README.md.)
 class CaptureStorage {
   public:
     // Where the next read lands and at most how many bytes it may take.
@@ -33,7 +30,6 @@ class CaptureStorage {
 
     CapturedText text_;
     std::size_t capacity_ = 0;
-    std::unique_ptr<char[]> scratch_;  // only once the bytes live in a mapping
 };
 
 }  // namespace platform

@@ -3,8 +3,6 @@
 
 #include <sys/mman.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,27 +14,7 @@ namespace {
 
 constexpr std::size_t first_heap = std::size_t{4} * 1024;
 constexpr std::size_t largest_heap = std::size_t{256} * 1024;
-constexpr std::size_t huge_page = std::size_t{2} * 1024 * 1024;
-constexpr std::size_t first_mapping = 2 * huge_page;
-// The size of a pipe: a read returns no more, and a buffer this small stays in cache.
-constexpr std::size_t scratch_size = std::size_t{64} * 1024;
-
-// Address space of `size` bytes starting at a huge-page boundary, with no memory behind it yet.
-char* aligned_reservation(std::size_t size) {
-    void* const raw = ::mmap(nullptr, size + huge_page, PROT_NONE,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (raw == MAP_FAILED) {
-        throw std::bad_alloc();
-    }
-    char* const base = static_cast<char*>(raw);
-    const std::size_t head =
-        (huge_page - reinterpret_cast<std::uintptr_t>(base) % huge_page) % huge_page;
-    if (head != 0) {
-        ::munmap(base, head);
-    }
-    ::munmap(base + head + size, huge_page - head);
-    return base + head;
-}
+constexpr std::size_t first_mapping = std::size_t{4} * 1024 * 1024;
 
 }  // namespace
 
@@ -82,29 +60,20 @@ std::span<char> CaptureStorage::next_read() {
             move_to_mapping(text_.mapped_ == 0 ? first_mapping : capacity_ * 2);
         }
     }
-    const std::size_t room = capacity_ - text_.size_;
-    if (scratch_) {
-        return {scratch_.get(), std::min(room, scratch_size)};
-    }
-    return {text_.data_ + text_.size_, room};
+    return {text_.data_ + text_.size_, capacity_ - text_.size_};
 }
 
 void CaptureStorage::commit(std::size_t count) {
-    if (scratch_) {
-        std::memcpy(text_.data_ + text_.size_, scratch_.get(), count);
-    }
     text_.size_ += count;
 }
 
 void CaptureStorage::clear() noexcept {
     text_.release();
     capacity_ = 0;
-    scratch_.reset();
 }
 
 CapturedText CaptureStorage::take() noexcept {
     capacity_ = 0;
-    scratch_.reset();
     return std::move(text_);
 }
 
@@ -119,26 +88,16 @@ void CaptureStorage::reserve_heap(std::size_t capacity) {
 
 void CaptureStorage::move_to_mapping(std::size_t capacity) {
     const bool first = text_.mapped_ == 0;
-    std::unique_ptr<char[]> scratch;
-    if (first) {
-        scratch = std::make_unique_for_overwrite<char[]>(scratch_size);
-    }
-    char* const place = aligned_reservation(capacity);
-    // Both places are aligned, so the kernel moves huge pages whole; nothing is copied.
-    void* const moved = first ? ::mmap(place, capacity, PROT_READ | PROT_WRITE,
-                                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0)
-                              : ::mremap(text_.data_, text_.mapped_, capacity,
-                                         MREMAP_MAYMOVE | MREMAP_FIXED, place);
+    // The kernel moves the pages of a mapping that grows; nothing is copied.
+    void* const moved = first ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                              : ::mremap(text_.data_, text_.mapped_, capacity, MREMAP_MAYMOVE);
     if (moved == MAP_FAILED) {
-        ::munmap(place, capacity);
         throw std::bad_alloc();
     }
-    // Where the system offers no huge pages this changes nothing.
-    ::madvise(moved, capacity, MADV_HUGEPAGE);
     if (first) {
         std::memcpy(moved, text_.data_, text_.size_);
         std::free(text_.data_);
-        scratch_ = std::move(scratch);
     }
     text_.data_ = static_cast<char*>(moved);
     text_.mapped_ = capacity;
