@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -19,10 +20,11 @@ constexpr int name_length = 6;
 constexpr int max_attempts = 65536;
 
 std::mt19937_64& name_generator() {
+    // Seeded from one 64-bit value: a seed sequence costs every new thread far more, and a
+    // taken name is retried anyway.
     thread_local std::mt19937_64 generator{[] {
         std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device()};
-        return std::mt19937_64(seed);
+        return std::mt19937_64(std::uint64_t{device()} << 32U | device());
     }()};
     return generator;
 }
