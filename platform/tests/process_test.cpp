@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -329,7 +330,7 @@ TEST(RunAndCapture, ChildGetsOnlyItsStandardStreams) {
     ::close(inherited);
     // The listing itself opens one more descriptor, the directory it reads.
     EXPECT_LE(result.out.size(), std::string_view("0\n1\n2\n3\n").size()) << result.out;
-    EXPECT_TRUE(result.out.starts_with("0\n1\n2\n")) << result.out;
+    EXPECT_TRUE(result.out.view().starts_with("0\n1\n2\n")) << result.out;
 }
 
 // True once `pid` is gone (or a zombie about to be reaped by whoever adopted it).
@@ -346,8 +347,8 @@ bool process_ends(pid_t pid) {
     return false;
 }
 
-pid_t first_number(const std::string& text) {
-    return static_cast<pid_t>(std::atol(text.c_str()));
+pid_t first_number(std::string_view text) {
+    return static_cast<pid_t>(std::atol(std::string(text).c_str()));
 }
 
 // What a tool leaves behind: in its group, ended at its exit; outside it, waited for no longer

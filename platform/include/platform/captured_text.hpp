@@ -26,6 +26,12 @@ class CapturedText {
     const char* end() const noexcept { return data_ + size_; }
     std::string_view view() const noexcept { return {data_, size_}; }
     operator std::string_view() const noexcept { return view(); }
+    // The searches callers use most, as on the view.
+    bool starts_with(std::string_view prefix) const noexcept { return view().starts_with(prefix); }
+    bool ends_with(std::string_view suffix) const noexcept { return view().ends_with(suffix); }
+    std::size_t find(std::string_view text, std::size_t from = 0) const noexcept {
+        return view().find(text, from);
+    }
 
     friend bool operator==(const CapturedText& text, std::string_view other) noexcept {
         return text.view() == other;
