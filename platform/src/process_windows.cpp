@@ -9,12 +9,15 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/process.hpp"
+
+#include "capture_storage.hpp"
 #include "windows_text.hpp"
 
 namespace platform {
@@ -275,45 +278,43 @@ class StreamReader {
         }
     }
 
-    std::string finish() {
+    CapturedText finish() {
         thread_.join();
         if (failure_) {
             std::rethrow_exception(failure_);
         }
-        return std::move(bytes_);
+        return storage_.take();
     }
 
   private:
+    // Reads land in the storage; after a failure to grow it, the rest of the stream is read
+    // into a scratch buffer and dropped, so the writer never blocks.
     void drain() noexcept {
-        constexpr DWORD block = 64 * 1024;
-        std::unique_ptr<char[]> scratch;
-        try {
-            scratch.reset(new char[block]);
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
+        char discard[4096];
         while (!stop_) {
+            std::span<char> target(discard, sizeof discard);
+            if (!failure_) {
+                try {
+                    target = storage_.next_read();
+                } catch (...) {
+                    failure_ = std::current_exception();
+                    storage_.clear();
+                    target = std::span<char>(discard, sizeof discard);
+                }
+            }
+            const auto size = static_cast<DWORD>(std::min<std::size_t>(target.size(), 1U << 20));
             DWORD got = 0;
-            char discard[4096];
-            char* target = scratch ? scratch.get() : discard;
-            const DWORD size = scratch ? block : static_cast<DWORD>(sizeof discard);
             // The end of the pipe (every writer closed) shows as ERROR_BROKEN_PIPE; any other
             // error also ends the stream, its bytes then being reported as empty.
-            if (!ReadFile(handle_.get(), target, size, &got, nullptr)) {
+            if (!ReadFile(handle_.get(), target.data(), size, &got, nullptr)) {
                 const DWORD error = GetLastError();
                 if (error != ERROR_BROKEN_PIPE && error != ERROR_OPERATION_ABORTED) {
-                    bytes_.clear();
+                    storage_.clear();
                 }
                 break;
             }
-            if (failure_) {
-                continue;
-            }
-            try {
-                bytes_.append(target, got);
-            } catch (...) {
-                failure_ = std::current_exception();
-                bytes_ = std::string();
+            if (!failure_) {
+                storage_.commit(got);
             }
         }
         handle_.reset();
@@ -323,7 +324,7 @@ class StreamReader {
     Handle handle_;
     Handle done_;
     std::atomic<bool> stop_{false};
-    std::string bytes_;
+    CaptureStorage storage_;
     std::exception_ptr failure_;
     std::thread thread_;
 };
