@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <ostream>
-#include <utility>
 
 namespace platform {
 namespace {
@@ -17,25 +15,6 @@ constexpr std::size_t largest_heap = std::size_t{256} * 1024;
 constexpr std::size_t first_mapping = std::size_t{4} * 1024 * 1024;
 
 }  // namespace
-
-CapturedText::CapturedText(CapturedText&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, 0)) {}
-
-CapturedText& CapturedText::operator=(CapturedText&& other) noexcept {
-    if (this != &other) {
-        release();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        mapped_ = std::exchange(other.mapped_, 0);
-    }
-    return *this;
-}
-
-CapturedText::~CapturedText() {
-    release();
-}
 
 void CapturedText::release() noexcept {
     if (mapped_ != 0) {
@@ -48,10 +27,6 @@ void CapturedText::release() noexcept {
     mapped_ = 0;
 }
 
-std::ostream& operator<<(std::ostream& stream, const CapturedText& text) {
-    return stream << text.view();
-}
-
 std::span<char> CaptureStorage::next_read() {
     if (text_.size_ == capacity_) {
         if (capacity_ < largest_heap) {
@@ -61,29 +36,6 @@ std::span<char> CaptureStorage::next_read() {
         }
     }
     return {text_.data_ + text_.size_, capacity_ - text_.size_};
-}
-
-void CaptureStorage::commit(std::size_t count) {
-    text_.size_ += count;
-}
-
-void CaptureStorage::clear() noexcept {
-    text_.release();
-    capacity_ = 0;
-}
-
-CapturedText CaptureStorage::take() noexcept {
-    capacity_ = 0;
-    return std::move(text_);
-}
-
-void CaptureStorage::reserve_heap(std::size_t capacity) {
-    void* const grown = std::realloc(text_.data_, capacity);
-    if (grown == nullptr) {
-        throw std::bad_alloc();
-    }
-    text_.data_ = static_cast<char*>(grown);
-    capacity_ = capacity;
 }
 
 void CaptureStorage::move_to_mapping(std::size_t capacity) {

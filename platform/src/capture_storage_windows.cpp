@@ -1,8 +1,5 @@
 // Capture storage on Windows: one heap buffer that doubles as it fills.
 #include <cstdlib>
-#include <new>
-#include <ostream>
-#include <utility>
 
 #include "capture_storage.hpp"
 
@@ -13,25 +10,6 @@ constexpr std::size_t first_heap = std::size_t{4} * 1024;
 
 }  // namespace
 
-CapturedText::CapturedText(CapturedText&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, 0)) {}
-
-CapturedText& CapturedText::operator=(CapturedText&& other) noexcept {
-    if (this != &other) {
-        release();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        mapped_ = std::exchange(other.mapped_, 0);
-    }
-    return *this;
-}
-
-CapturedText::~CapturedText() {
-    release();
-}
-
 void CapturedText::release() noexcept {
     std::free(data_);
     data_ = nullptr;
@@ -39,38 +17,11 @@ void CapturedText::release() noexcept {
     mapped_ = 0;
 }
 
-std::ostream& operator<<(std::ostream& stream, const CapturedText& text) {
-    return stream << text.view();
-}
-
 std::span<char> CaptureStorage::next_read() {
     if (text_.size_ == capacity_) {
         reserve_heap(capacity_ == 0 ? first_heap : capacity_ * 2);
     }
     return {text_.data_ + text_.size_, capacity_ - text_.size_};
-}
-
-void CaptureStorage::commit(std::size_t count) {
-    text_.size_ += count;
-}
-
-void CaptureStorage::clear() noexcept {
-    text_.release();
-    capacity_ = 0;
-}
-
-CapturedText CaptureStorage::take() noexcept {
-    capacity_ = 0;
-    return std::move(text_);
-}
-
-void CaptureStorage::reserve_heap(std::size_t capacity) {
-    void* const grown = std::realloc(text_.data_, capacity);
-    if (grown == nullptr) {
-        throw std::bad_alloc();
-    }
-    text_.data_ = static_cast<char*>(grown);
-    capacity_ = capacity;
 }
 
 }  // namespace platform
