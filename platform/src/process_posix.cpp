@@ -548,9 +548,11 @@ void cancel_all_runs() {
     RunRegistry& runs = registry();
     const std::lock_guard lock(runs.mutex);
     runs.cancelled = true;
+    // The stop comes first: a loop woken by the child's death then sees the stop as well, and
+    // reports the run as cancelled rather than as a child that was killed.
     for (ActiveRun* run : runs.runs) {
-        end_group(run->pid);
         run->signal_stop();
+        end_group(run->pid);
     }
 }
 
