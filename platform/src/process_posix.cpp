@@ -3,6 +3,7 @@
 #include "platform/process.hpp"
 
 #include "capture_storage.hpp"
+#include "launch_check.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -78,31 +79,8 @@ Pipe make_pipe() {
     return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
 }
 
-void reject_nul(std::string_view text, std::string_view what) {
-    if (text.find('\0') != std::string_view::npos) {
-        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
-                                std::string(what) + " contains a NUL byte");
-    }
-}
-
 void check_spec(const ProcessSpec& launch) {
-    if (launch.program.empty()) {
-        // Same as a file that does not exist, whichever way the program would be looked up.
-        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
-                                "cannot start an empty program name");
-    }
-    reject_nul(launch.program, "program name");
-    for (const auto& arg : launch.args) {
-        reject_nul(arg, "argument");
-    }
-    for (const auto& [name, value] : launch.env_overrides) {
-        if (name.empty() || name.find('=') != std::string::npos) {
-            throw std::system_error(std::make_error_code(std::errc::invalid_argument),
-                                    "invalid environment variable name '" + name + "'");
-        }
-        reject_nul(name, "environment variable name");
-        reject_nul(value, "environment variable value");
-    }
+    check_launch(launch);
     if (launch.working_dir) {
         reject_nul(launch.working_dir->native(), "working directory");
     }

@@ -18,6 +18,7 @@
 #include "platform/process.hpp"
 
 #include "capture_storage.hpp"
+#include "launch_check.hpp"
 #include "windows_text.hpp"
 
 namespace platform {
@@ -75,32 +76,6 @@ Pipe make_pipe() {
 void make_inheritable(const Handle& handle) {
     if (!SetHandleInformation(handle.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
         throw_last_error("cannot pass a handle to the child");
-    }
-}
-
-void reject_nul(std::string_view text, std::string_view what) {
-    if (text.find('\0') != std::string_view::npos) {
-        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
-                                std::string(what) + " contains a NUL byte");
-    }
-}
-
-void check_spec(const ProcessSpec& launch) {
-    if (launch.program.empty()) {
-        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
-                                "cannot start an empty program name");
-    }
-    reject_nul(launch.program, "program name");
-    for (const auto& arg : launch.args) {
-        reject_nul(arg, "argument");
-    }
-    for (const auto& [name, value] : launch.env_overrides) {
-        if (name.empty() || name.find('=') != std::string::npos) {
-            throw std::system_error(std::make_error_code(std::errc::invalid_argument),
-                                    "invalid environment variable name '" + name + "'");
-        }
-        reject_nul(name, "environment variable name");
-        reject_nul(value, "environment variable value");
     }
 }
 
@@ -396,7 +371,7 @@ void cancel_all_runs() {
 }
 
 ProcessResult run_and_capture(const ProcessSpec& launch) {
-    check_spec(launch);
+    check_launch(launch);
     {
         Runs& all = runs();
         const std::lock_guard lock(all.mutex);

@@ -1,9 +1,36 @@
 // The owner of a temporary directory: the same on every system.
 #include "platform/temp_dir.hpp"
 
+#include <cstdint>
+#include <random>
+#include <string_view>
 #include <utility>
 
+#include "temp_dir_name.hpp"
+
 namespace platform {
+namespace {
+
+constexpr std::string_view name_alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int name_length = 6;
+
+}  // namespace
+
+std::string random_temp_name_part() {
+    // Seeded from one 64-bit value: a seed sequence costs every new thread far more, and a
+    // taken name is retried anyway.
+    thread_local std::mt19937_64 generator{[] {
+        std::random_device device;
+        return std::mt19937_64(std::uint64_t{device()} << 32U | device());
+    }()};
+    std::uniform_int_distribution<std::size_t> pick(0, name_alphabet.size() - 1);
+    std::string part;
+    for (int i = 0; i < name_length; ++i) {
+        part += name_alphabet[pick(generator)];
+    }
+    return part;
+}
 
 TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
 

@@ -5,29 +5,14 @@
 #include <sys/types.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <system_error>
 
+#include "temp_dir_name.hpp"
+
 namespace platform {
 namespace {
-
-constexpr std::string_view name_alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr int name_length = 6;
-constexpr int max_attempts = 65536;
-
-std::mt19937_64& name_generator() {
-    // Seeded from one 64-bit value: a seed sequence costs every new thread far more, and a
-    // taken name is retried anyway.
-    thread_local std::mt19937_64 generator{[] {
-        std::random_device device;
-        return std::mt19937_64(std::uint64_t{device()} << 32U | device());
-    }()};
-    return generator;
-}
 
 // The first of TMPDIR, TMP, TEMP and TEMPDIR that is set and not empty, else /tmp (an empty value
 // means the system default, as mktemp has it); made absolute, so that nothing handed on (a tool's
@@ -50,14 +35,8 @@ std::filesystem::path create_unique_temp_dir(std::string_view prefix) {
                                 "temporary directory prefix contains '/' or NUL");
     }
     const std::filesystem::path base = temp_base();
-    auto& generator = name_generator();
-    std::uniform_int_distribution<std::size_t> pick(0, name_alphabet.size() - 1);
-    for (int attempt = 0; attempt < max_attempts; ++attempt) {
-        std::string name(prefix);
-        for (int i = 0; i < name_length; ++i) {
-            name += name_alphabet[pick(generator)];
-        }
-        std::filesystem::path candidate = base / name;
+    for (int attempt = 0; attempt < max_temp_name_attempts; ++attempt) {
+        std::filesystem::path candidate = base / (std::string(prefix) + random_temp_name_part());
         if (::mkdir(candidate.c_str(), 0700) == 0) {
             return candidate;
         }

@@ -1,31 +1,14 @@
 // Exclusive creation of randomly named directories under the Windows temporary directory.
 #include <windows.h>
 
-#include <random>
 #include <string>
 #include <system_error>
 
 #include "platform/temp_dir.hpp"
+#include "temp_dir_name.hpp"
 #include "windows_text.hpp"
 
 namespace platform {
-namespace {
-
-constexpr std::string_view name_alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr int name_length = 6;
-constexpr int max_attempts = 65536;
-
-std::mt19937_64& name_generator() {
-    thread_local std::mt19937_64 generator{[] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device()};
-        return std::mt19937_64(seed);
-    }()};
-    return generator;
-}
-
-}  // namespace
 
 // The directory gets the default security of the temporary directory, which lies in the user's
 // own profile and is the user's alone.
@@ -37,14 +20,9 @@ std::filesystem::path create_unique_temp_dir(std::string_view prefix) {
     }
     const std::filesystem::path base = std::filesystem::temp_directory_path();
     const std::wstring wide_prefix = windows::widen(prefix);
-    auto& generator = name_generator();
-    std::uniform_int_distribution<std::size_t> pick(0, name_alphabet.size() - 1);
-    for (int attempt = 0; attempt < max_attempts; ++attempt) {
-        std::wstring name = wide_prefix;
-        for (int i = 0; i < name_length; ++i) {
-            name += static_cast<wchar_t>(name_alphabet[pick(generator)]);
-        }
-        std::filesystem::path candidate = base / name;
+    for (int attempt = 0; attempt < max_temp_name_attempts; ++attempt) {
+        std::filesystem::path candidate =
+            base / (wide_prefix + windows::widen(random_temp_name_part()));
         if (CreateDirectoryW(candidate.c_str(), nullptr)) {
             return candidate;
         }

@@ -10,6 +10,7 @@
 namespace runner {
 namespace {
 
+using testing::case_label;
 using testing::completed;
 using testing::make_entry;
 using Kind = TestOutcome::Kind;
@@ -23,12 +24,6 @@ struct RecordCase {
 
 void PrintTo(const RecordCase& c, std::ostream* out) {
     *out << c.label;
-}
-
-// Names each case of a table after its row's label.
-template <class Case>
-std::string case_label(const ::testing::TestParamInfo<Case>& info) {
-    return info.param.label;
 }
 
 class TallyRecord : public ::testing::TestWithParam<RecordCase> {};

@@ -77,6 +77,12 @@ bool drive(Formatter& formatter, const Scenario& scenario, bool show_output);
 // Compares `actual` with the approved file `name`, or rewrites the file when asked to.
 void expect_approved(const std::string& name, const std::string& actual);
 
+// Names each case of a table after its row's label.
+template <class Case>
+std::string case_label(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.label;
+}
+
 // The captured output of the failing test in the report scenarios.
 inline const std::string kFailureReport =
     "\nthread 'beta_fails' (4242) panicked at tests\\golden_live.cpp:80:5:\n"

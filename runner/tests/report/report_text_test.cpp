@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
 #include <string>
 
 #include "report/console_pieces.hpp"
@@ -15,6 +14,8 @@
 namespace runner {
 namespace {
 
+using testing::case_label;
+
 struct TextCase {
     std::string label;  // the case's name in test listings
     std::string input;
@@ -23,12 +24,6 @@ struct TextCase {
 
 void PrintTo(const TextCase& c, std::ostream* out) {
     *out << c.label;
-}
-
-// Names each case of a table after its row's label.
-template <class Case>
-std::string case_label(const ::testing::TestParamInfo<Case>& info) {
-    return info.param.label;
 }
 
 class JsonEscaping : public ::testing::TestWithParam<TextCase> {};
