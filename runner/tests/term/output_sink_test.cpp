@@ -1,7 +1,14 @@
 // Tests of the output sinks, the choice between them and the use-colour decision.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +16,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/file.hpp"
 #include "platform/temp_dir.hpp"
 #include "term/output_sink_choice.hpp"
 #include "term/plain_sink.hpp"
@@ -21,10 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TerminfoBuilder;
 
-// A temporary file standing in for standard output.
+using StreamPtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// A temporary file standing in for standard output. (std::tmpfile would make it in the drive's
+// root folder on Windows, where a user may not write.)
 class CapturedStream {
   public:
-    CapturedStream() : file_(std::tmpfile(), &std::fclose) {}
+    CapturedStream() : dir_(platform::TempDir::create("runner_sink_test_")) { open(); }
     std::FILE* get() const { return file_.get(); }
     std::string take() {
         std::fflush(file_.get());
@@ -35,13 +46,21 @@ class CapturedStream {
         while ((got = std::fread(buffer, 1, sizeof buffer, file_.get())) > 0) {
             text.append(buffer, got);
         }
-        std::fclose(file_.release());
-        file_.reset(std::tmpfile());
+        open();
         return text;
     }
 
   private:
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+    void open() {
+        file_.reset();
+        file_.reset(platform::open_file(dir_.path() / "out", "w+b"));
+        if (!file_) {
+            throw std::system_error(errno, std::generic_category(), "cannot open the stream file");
+        }
+    }
+
+    platform::TempDir dir_;
+    StreamPtr file_{nullptr, &std::fclose};
 };
 
 TerminfoDescription describe(const TerminfoBuilder& b) {
@@ -184,9 +203,31 @@ TEST(TerminalSink, BrokenSetafFailsTheColourChange) {
     EXPECT_EQ(out.take(), "");
 }
 
+#ifdef _WIN32
+constexpr const char* kNullDevice = "NUL";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+#endif
+
+// A stream that takes bytes into its buffer but cannot deliver them: the full device on POSIX, a
+// pipe whose reading end is closed on Windows. Null when the system has none.
+StreamPtr undeliverable_stream() {
+#ifdef _WIN32
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (CreatePipe(&read_end, &write_end, nullptr, 0) == 0) {
+        return {nullptr, &std::fclose};
+    }
+    CloseHandle(read_end);
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(write_end), _O_WRONLY);
+    return {_fdopen(fd, "wb"), &std::fclose};
+#else
+    return {std::fopen("/dev/full", "w"), &std::fclose};
+#endif
+}
+
 TEST(Sinks, WriteFailuresAreReported) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> read_only(std::fopen("/dev/null", "r"),
-                                                              &std::fclose);
+    StreamPtr read_only(std::fopen(kNullDevice, "r"), &std::fclose);
     ASSERT_NE(read_only, nullptr);
     PlainSink plain(read_only.get());
     EXPECT_THROW(plain.write("text"), std::system_error);
@@ -195,12 +236,11 @@ TEST(Sinks, WriteFailuresAreReported) {
     EXPECT_THROW(terminal.set_color(kRed), std::system_error);
     EXPECT_THROW(terminal.reset(), std::system_error);
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> full(std::fopen("/dev/full", "w"),
-                                                         &std::fclose);
-    if (!full) {
-        GTEST_SKIP() << "no /dev/full";
+    StreamPtr undeliverable = undeliverable_stream();
+    if (!undeliverable) {
+        GTEST_SKIP() << "no stream that fails to deliver";
     }
-    PlainSink plain_full(full.get());
+    PlainSink plain_full(undeliverable.get());
     plain_full.write("text");  // buffered
     EXPECT_THROW(plain_full.flush(), std::system_error);
 }
@@ -270,12 +310,19 @@ TEST_F(SinkChoice, ColourReachesAFileOnlyWhenAlwaysAsked) {
     }
 }
 
-TEST_F(SinkChoice, NoTermNeverColours) {
+// Without TERM there is no description: the sink is plain standard output, or on Windows the
+// console, whose colours are attributes beside the text. Either way no colour byte is written.
+TEST_F(SinkChoice, NoTermWritesNoColourSequence) {
+#ifdef _WIN32
+    const bool console = true;
+#else
+    const bool console = false;
+#endif
     for (const auto& vars :
          std::vector<std::map<std::string, std::string>>{{}, {{"MSYSCON", "mintty.exe"}}}) {
         CapturedStream out;
         auto sink = make_output_sink(env(vars), out.get());
-        EXPECT_FALSE(sink->supports_color());
+        EXPECT_EQ(sink->supports_color(), console);
         write_piece(*sink, true, kRed, "FAILED");
         EXPECT_EQ(out.take(), "FAILED");
     }
@@ -296,6 +343,9 @@ TEST_F(SinkChoice, UnknownTerminalIsPlain) {
     write_piece(*sink, true, kRed, "x");
     EXPECT_EQ(out.take(), "x");
 }
+
+#ifndef _WIN32
+// The system's tput and its database are POSIX programs and files.
 
 // Runs a shell command and returns its standard output bytes; nothing when it cannot run.
 std::optional<std::string> run_command(const std::string& command) {
@@ -395,6 +445,7 @@ TEST(TerminalSink, MatchesTputOverTheInstalledDatabase) {
     std::printf("compared %zu descriptions with tput\n", jobs.size());
     EXPECT_TRUE(saw_direct || !fs::exists("/usr/share/terminfo/x/xterm-direct"));
 }
+#endif
 
 }  // namespace
 }  // namespace runner
