@@ -18,6 +18,7 @@
 
 #include "platform/file.hpp"
 #include "platform/temp_dir.hpp"
+#include "platform/terminal_pipe.hpp"
 #include "term/output_sink_choice.hpp"
 #include "term/plain_sink.hpp"
 #include "term/terminal_sink.hpp"
@@ -83,6 +84,30 @@ TEST(UseColor, Decision) {
     for (const auto& c : cases) {
         EXPECT_EQ(decide_use_color(c.choice, c.no_capture, c.terminal), c.expected)
             << static_cast<int>(c.choice) << " " << c.no_capture << " " << c.terminal;
+    }
+}
+
+// The whole "auto" decision as Windows makes it: what standard output is, then the use of colour.
+TEST(UseColor, AutoOnWindowsColoursAConsoleAndPseudoTerminalPipes) {
+    using platform::HandleKind;
+    struct Case {
+        HandleKind kind;
+        std::string_view pipe_name;
+        bool expected;
+    };
+    const Case cases[] = {
+        {HandleKind::console, "", true},
+        {HandleKind::pipe, "\\msys-1888ae32e00d56aa-pty0-to-master", true},
+        {HandleKind::pipe, "\\cygwin-e022582115c10879-pty12-from-master", true},
+        {HandleKind::pipe, "\\golden-live-report", false},
+        {HandleKind::pipe, "", false},  // a pipe whose name cannot be read
+        {HandleKind::other, "\\msys-1888ae32e00d56aa-pty0-to-master", false},  // a file, NUL
+    };
+    for (const Case& c : cases) {
+        const bool terminal = platform::counts_as_terminal(c.kind, c.pipe_name);
+        EXPECT_EQ(decide_use_color(ColorChoice::auto_, false, terminal), c.expected)
+            << static_cast<int>(c.kind) << " " << c.pipe_name;
+        EXPECT_FALSE(decide_use_color(ColorChoice::auto_, true, terminal)) << c.pipe_name;
     }
 }
 
