@@ -42,29 +42,44 @@ std::optional<std::string> get_env(std::string_view name) {
     }
 }
 
+namespace {
+
+HandleKind handle_kind(HANDLE handle) {
+    switch (GetFileType(handle)) {
+        case FILE_TYPE_CHAR: {
+            DWORD mode = 0;
+            return GetConsoleMode(handle, &mode) != 0 ? HandleKind::console : HandleKind::other;
+        }
+        case FILE_TYPE_PIPE:
+            return HandleKind::pipe;
+        default:
+            return HandleKind::other;
+    }
+}
+
+// The pipe's name within the pipe file system (`\name`); empty when it cannot be read.
+std::string pipe_name(HANDLE pipe) {
+    struct {
+        FILE_NAME_INFO info;
+        wchar_t room[MAX_PATH];
+    } name{};
+    if (!GetFileInformationByHandleEx(pipe, FileNameInfo, &name, sizeof name)) {
+        return {};
+    }
+    return windows::narrow(
+        std::wstring_view(name.info.FileName, name.info.FileNameLength / sizeof(wchar_t)));
+}
+
+}  // namespace
+
 // A console, or a pipe of an msys or cygwin pseudo-terminal (their terminals are pipes).
 bool stdout_is_terminal() {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (out == nullptr || out == INVALID_HANDLE_VALUE) {
         return false;
     }
-    const DWORD type = GetFileType(out);
-    if (type == FILE_TYPE_CHAR) {
-        DWORD mode = 0;
-        return GetConsoleMode(out, &mode) != 0;
-    }
-    if (type != FILE_TYPE_PIPE) {
-        return false;
-    }
-    struct {
-        FILE_NAME_INFO info;
-        wchar_t room[MAX_PATH];
-    } name{};
-    if (!GetFileInformationByHandleEx(out, FileNameInfo, &name, sizeof name)) {
-        return false;
-    }
-    const std::wstring_view wide(name.info.FileName, name.info.FileNameLength / sizeof(wchar_t));
-    return is_pseudo_terminal_pipe_name(windows::narrow(wide));
+    const HandleKind kind = handle_kind(out);
+    return counts_as_terminal(kind, kind == HandleKind::pipe ? pipe_name(out) : std::string());
 }
 
 // A missing standard handle is given the null device, so that no handle opened later is taken

@@ -1,5 +1,5 @@
-// Recognition of the msys and cygwin pseudo-terminal pipe names: the same on every system, so
-// that it is tested everywhere.
+// Recognition of the msys and cygwin pseudo-terminal pipe names, and the terminal decision over
+// handle facts: the same on every system, so that they are tested everywhere.
 #include "platform/terminal_pipe.hpp"
 
 namespace platform {
@@ -41,6 +41,18 @@ bool is_pseudo_terminal_pipe_name(std::string_view pipe_name) {
     }
     return consume_run(rest, is_hex_digit) && consume(rest, "-pty") &&
            consume_run(rest, is_digit) && consume(rest, "-") && !rest.empty();
+}
+
+bool counts_as_terminal(HandleKind kind, std::string_view pipe_name) {
+    switch (kind) {
+        case HandleKind::console:
+            return true;
+        case HandleKind::pipe:
+            return is_pseudo_terminal_pipe_name(pipe_name);
+        case HandleKind::other:
+            break;
+    }
+    return false;
 }
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 // Colour changes on the Windows console.
 #include "term/windows_console_sink.hpp"
 
-#include <array>
 #include <cstdio>
 
 #include "platform/console.hpp"
@@ -10,38 +9,15 @@
 namespace runner {
 namespace {
 
-// The console orders its colour bits blue, green, red; the colour numbers order them red,
-// green, blue. Index: colour number 0-7; value: console bits.
-constexpr std::array<std::uint16_t, 8> kConsoleBits{0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::uint16_t kIntensity = 8;
-
-std::uint16_t to_console_bits(Color color) {
-    auto bits = kConsoleBits[color % 8];
-    return color % 16 >= 8 ? static_cast<std::uint16_t>(bits | kIntensity) : bits;
-}
-
-Color from_console_bits(std::uint16_t bits) {
-    Color color = 0;
-    for (Color c = 0; c < 8; ++c) {
-        if (kConsoleBits[c] == (bits & 7U)) {
-            color = c;
-        }
-    }
-    return (bits & kIntensity) != 0 ? color + 8 : color;
-}
+constexpr Color kConsoleColors = 16;
 
 }  // namespace
 
 WindowsConsoleSink::WindowsConsoleSink(ConsoleAttributes console, std::FILE* out)
-    : console_(std::move(console)), out_(out) {
-    if (auto attributes = console_.read()) {
-        default_foreground_ = from_console_bits(static_cast<std::uint16_t>(*attributes & 0xFU));
-        default_background_ =
-            from_console_bits(static_cast<std::uint16_t>((*attributes >> 4U) & 0xFU));
-    }
-    foreground_ = default_foreground_;
-    background_ = default_background_;
-}
+    : console_(std::move(console)),
+      out_(out),
+      defaults_(default_console_colors(console_.read())),
+      current_(defaults_) {}
 
 void WindowsConsoleSink::write(std::string_view bytes) {
     write_stream(out_, bytes);
@@ -52,13 +28,15 @@ void WindowsConsoleSink::flush() {
 }
 
 void WindowsConsoleSink::set_color(Color color) {
-    foreground_ = color;
+    if (color >= kConsoleColors) {
+        return;
+    }
+    current_.foreground = color;
     apply();
 }
 
 void WindowsConsoleSink::reset() {
-    foreground_ = default_foreground_;
-    background_ = default_background_;
+    current_ = defaults_;
     apply();
 }
 
@@ -66,9 +44,7 @@ void WindowsConsoleSink::apply() {
     // Text already buffered must come out in the colour it was written in; a failed flush
     // surfaces at the next write instead.
     std::fflush(out_);
-    auto attributes = static_cast<std::uint16_t>(to_console_bits(foreground_) |
-                                                 to_console_bits(background_) << 4U);
-    console_.write(attributes);
+    console_.write(console_attributes(current_));
 }
 
 #ifdef _WIN32
@@ -79,7 +55,6 @@ std::unique_ptr<OutputSink> make_windows_console_sink(std::FILE* out) {
             [](std::uint16_t attributes) { platform::set_stdout_console_attributes(attributes); }},
         out);
 }
-
 #endif
 
 }  // namespace runner

@@ -1,6 +1,6 @@
 // The output sink for the Windows console, which changes colours through the console's text
 // attributes rather than through bytes in the output. The sink works on injected attribute
-// functions and builds everywhere, so its colour arithmetic is tested on every system.
+// functions and builds everywhere, so its colour logic is tested on every system.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "term/console_colors.hpp"
 #include "term/output_sink.hpp"
 
 namespace runner {
@@ -21,6 +22,8 @@ struct ConsoleAttributes {
     std::function<void(std::uint16_t)> write;
 };
 
+// Reads the default colours once, when made. Colours 0-15 can be set; a colour beyond them
+// changes nothing, as on a terminal without it.
 class WindowsConsoleSink : public OutputSink {
   public:
     explicit WindowsConsoleSink(ConsoleAttributes console, std::FILE* out = stdout);
@@ -36,10 +39,8 @@ class WindowsConsoleSink : public OutputSink {
 
     ConsoleAttributes console_;
     std::FILE* out_;
-    Color default_foreground_ = 7;
-    Color default_background_ = 0;
-    Color foreground_ = 7;
-    Color background_ = 0;
+    ConsoleColors defaults_;
+    ConsoleColors current_;
 };
 
 #ifdef _WIN32

@@ -1,6 +1,10 @@
 // Output capture: what a test prints lands in its own buffer, in order, from any of its threads.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <iostream>
@@ -31,14 +35,21 @@ TEST(Capture, EveryPrintPathLandsInTheTestsBufferInOrder) {
         std::cerr << "three ";
         eprint("four ");
         start_thread([] { print("five "); }).join();
+#ifndef _WIN32
+        // The Windows C library has no stream that could route C stdio per thread.
         std::printf("%s ", "six");
         std::puts("seven");
         std::fputs("eight ", stderr);
         std::fwrite("nine", 1, 4, stdout);
         start_thread([] { std::fprintf(stderr, " ten"); }).join();
+#endif
     });
     const CompletedTest test = execute_test(entry, RunOptions{}, "printer");
+#ifdef _WIN32
+    EXPECT_EQ(test.captured, "one two three four five ");
+#else
     EXPECT_EQ(test.captured, "one two three four five six seven\neight nine ten");
+#endif
     EXPECT_EQ(test.outcome.kind, TestOutcome::Kind::ok);
 }
 
@@ -101,14 +112,25 @@ TEST(CaptureDeathTest, AFailureThatAbortsStillShowsTheCapturedOutputFirst) {
         install_stream_capture();
         install_abort_hook();
         execute_test(entry_with([] {
+#ifdef _WIN32
+                         print("captured before\n");  // C stdio is not captured there
+#else
                          std::printf("captured before\n");
+#endif
                          fail_without_unwinding();
                      }),
                      RunOptions{}, "printer");
     };
-    EXPECT_DEATH(run(),
-                 "captured before\n\nthread 'printer' \\([0-9]+\\) panicked at "
-                 "[^\n]*:\nboom in noexcept\n");
+    // GoogleTest reads its own simple expressions on Windows, POSIX extended ones elsewhere.
+#ifdef _WIN32
+    const char* const thread_id = "\\d+";
+    const char* const location = ".*";
+#else
+    const char* const thread_id = "[0-9]+";
+    const char* const location = "[^\n]*";
+#endif
+    EXPECT_DEATH(run(), std::string("captured before\n\nthread 'printer' \\(") + thread_id +
+                            "\\) panicked at " + location + ":\nboom in noexcept\n");
 }
 
 }  // namespace

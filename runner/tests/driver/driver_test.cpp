@@ -349,9 +349,11 @@ TEST(Driver, RunLogHasOneLinePerResult) {
         ignored.ignore_message = "not today";
         run({make_test("a_ok", pass), make_test("b_fail", failing), ignored}, {}, 1, 60s, &log);
     }
-    std::ifstream in(path);
     std::stringstream text;
-    text << in.rdbuf();
+    {
+        std::ifstream in(path);
+        text << in.rdbuf();
+    }  // closed first: Windows removes no open file
     std::filesystem::remove(path);
     EXPECT_EQ(text.str(), "ok a_ok\nfailed b_fail\nignored: not today c_ignored\n");
 }

@@ -2,6 +2,9 @@
 // test launchers (sharding, the JUnit report file).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -36,12 +39,23 @@ TEST(RegistryOrder, MainStopsOnAnUnsortedRegistry) {
 }
 
 // The process environment for one test; the runner reads the launcher's variables from there.
+// On Windows the system's own variables: the C library's copy cannot hold an empty value.
 class ScopedEnv {
   public:
     ScopedEnv(const char* name, const std::string& value) : name_(name) {
+#ifdef _WIN32
+        ::SetEnvironmentVariableA(name, value.c_str());
+#else
         ::setenv(name, value.c_str(), 1);
+#endif
     }
-    ~ScopedEnv() { ::unsetenv(name_); }
+    ~ScopedEnv() {
+#ifdef _WIN32
+        ::SetEnvironmentVariableA(name_, nullptr);
+#else
+        ::unsetenv(name_);
+#endif
+    }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 

@@ -22,8 +22,16 @@ using std::chrono::milliseconds;
 
 namespace fs = std::filesystem;
 
+// xmllint is a program of POSIX systems, out of reach of a Windows build of these tests. There the
+// approved files, which the POSIX build validates, hold the documents' bytes.
+#ifdef _WIN32
+constexpr bool kXmllintReachable = false;
+#else
+constexpr bool kXmllintReachable = true;
+#endif
+
 bool have_xmllint() {
-    return std::system("xmllint --version >/dev/null 2>&1") == 0;
+    return kXmllintReachable && std::system("xmllint --version >/dev/null 2>&1") == 0;
 }
 
 // A scratch directory removed at the end of the test.
@@ -45,6 +53,9 @@ void write_file(const fs::path& path, const std::string& text) {
 
 // Runs xmllint's schema validation over the document.
 void expect_valid_junit(const std::string& document) {
+    if (!kXmllintReachable) {
+        return;
+    }
     if (!have_xmllint()) {
         GTEST_SKIP() << "xmllint is not installed";
     }
@@ -174,10 +185,11 @@ TEST_F(JunitReport, EveryOutcome) {
     EXPECT_EQ(doc.find("never written"), std::string::npos);
 }
 
-// Whatever a test prints comes back byte for byte from the parsed document, as long as it is
-// text XML can carry (carriage returns are normalised by every XML parser).
+// Whatever a test prints comes back byte for byte from the document, read by an XML parser
+// (xmllint, where it can run) and by hand, as long as it is text XML can carry (carriage returns
+// are normalised by every XML parser).
 TEST_F(JunitReport, CapturedOutputRoundTripsThroughAnXmlParser) {
-    if (!have_xmllint()) {
+    if (kXmllintReachable && !have_xmllint()) {
         GTEST_SKIP() << "xmllint is not installed";
     }
     const std::string outputs[] = {"a\n",
@@ -195,7 +207,9 @@ TEST_F(JunitReport, CapturedOutputRoundTripsThroughAnXmlParser) {
         Scenario s;
         s.tests = {completed(entry("fails"), Kind::failed, output)};
         const std::string doc = run(s);
-        EXPECT_EQ(system_out_by_xmllint(doc, "fails"), output) << doc;
+        if (kXmllintReachable) {
+            EXPECT_EQ(system_out_by_xmllint(doc, "fails"), output) << doc;
+        }
         const auto start = doc.find("<system-out>") + 12;
         const auto end = doc.find("</system-out>", start);
         EXPECT_EQ(decode_cdata_text(std::string_view(doc).substr(start, end - start)), output);

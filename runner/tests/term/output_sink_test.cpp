@@ -1,7 +1,14 @@
 // Tests of the output sinks, the choice between them and the use-colour decision.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +16,9 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/file.hpp"
 #include "platform/temp_dir.hpp"
+#include "platform/terminal_pipe.hpp"
 #include "term/output_sink_choice.hpp"
 #include "term/plain_sink.hpp"
 #include "term/terminal_sink.hpp"
@@ -21,10 +30,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TerminfoBuilder;
 
-// A temporary file standing in for standard output.
+using StreamPtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// A temporary file standing in for standard output. (std::tmpfile would make it in the drive's
+// root folder on Windows, where a user may not write.)
 class CapturedStream {
   public:
-    CapturedStream() : file_(std::tmpfile(), &std::fclose) {}
+    CapturedStream() : dir_(platform::TempDir::create("runner_sink_test_")) { open(); }
     std::FILE* get() const { return file_.get(); }
     std::string take() {
         std::fflush(file_.get());
@@ -35,13 +47,21 @@ class CapturedStream {
         while ((got = std::fread(buffer, 1, sizeof buffer, file_.get())) > 0) {
             text.append(buffer, got);
         }
-        std::fclose(file_.release());
-        file_.reset(std::tmpfile());
+        open();
         return text;
     }
 
   private:
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+    void open() {
+        file_.reset();
+        file_.reset(platform::open_file(dir_.path() / "out", "w+b"));
+        if (!file_) {
+            throw std::system_error(errno, std::generic_category(), "cannot open the stream file");
+        }
+    }
+
+    platform::TempDir dir_;
+    StreamPtr file_{nullptr, &std::fclose};
 };
 
 TerminfoDescription describe(const TerminfoBuilder& b) {
@@ -64,6 +84,30 @@ TEST(UseColor, Decision) {
     for (const auto& c : cases) {
         EXPECT_EQ(decide_use_color(c.choice, c.no_capture, c.terminal), c.expected)
             << static_cast<int>(c.choice) << " " << c.no_capture << " " << c.terminal;
+    }
+}
+
+// The whole "auto" decision as Windows makes it: what standard output is, then the use of colour.
+TEST(UseColor, AutoOnWindowsColoursAConsoleAndPseudoTerminalPipes) {
+    using platform::HandleKind;
+    struct Case {
+        HandleKind kind;
+        std::string_view pipe_name;
+        bool expected;
+    };
+    const Case cases[] = {
+        {HandleKind::console, "", true},
+        {HandleKind::pipe, "\\msys-1888ae32e00d56aa-pty0-to-master", true},
+        {HandleKind::pipe, "\\cygwin-e022582115c10879-pty12-from-master", true},
+        {HandleKind::pipe, "\\golden-live-report", false},
+        {HandleKind::pipe, "", false},  // a pipe whose name cannot be read
+        {HandleKind::other, "\\msys-1888ae32e00d56aa-pty0-to-master", false},  // a file, NUL
+    };
+    for (const Case& c : cases) {
+        const bool terminal = platform::counts_as_terminal(c.kind, c.pipe_name);
+        EXPECT_EQ(decide_use_color(ColorChoice::auto_, false, terminal), c.expected)
+            << static_cast<int>(c.kind) << " " << c.pipe_name;
+        EXPECT_FALSE(decide_use_color(ColorChoice::auto_, true, terminal)) << c.pipe_name;
     }
 }
 
@@ -184,9 +228,31 @@ TEST(TerminalSink, BrokenSetafFailsTheColourChange) {
     EXPECT_EQ(out.take(), "");
 }
 
+#ifdef _WIN32
+constexpr const char* kNullDevice = "NUL";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+#endif
+
+// A stream that takes bytes into its buffer but cannot deliver them: the full device on POSIX, a
+// pipe whose reading end is closed on Windows. Null when the system has none.
+StreamPtr undeliverable_stream() {
+#ifdef _WIN32
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (CreatePipe(&read_end, &write_end, nullptr, 0) == 0) {
+        return {nullptr, &std::fclose};
+    }
+    CloseHandle(read_end);
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(write_end), _O_WRONLY);
+    return {_fdopen(fd, "wb"), &std::fclose};
+#else
+    return {std::fopen("/dev/full", "w"), &std::fclose};
+#endif
+}
+
 TEST(Sinks, WriteFailuresAreReported) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> read_only(std::fopen("/dev/null", "r"),
-                                                              &std::fclose);
+    StreamPtr read_only(std::fopen(kNullDevice, "r"), &std::fclose);
     ASSERT_NE(read_only, nullptr);
     PlainSink plain(read_only.get());
     EXPECT_THROW(plain.write("text"), std::system_error);
@@ -195,12 +261,11 @@ TEST(Sinks, WriteFailuresAreReported) {
     EXPECT_THROW(terminal.set_color(kRed), std::system_error);
     EXPECT_THROW(terminal.reset(), std::system_error);
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> full(std::fopen("/dev/full", "w"),
-                                                         &std::fclose);
-    if (!full) {
-        GTEST_SKIP() << "no /dev/full";
+    StreamPtr undeliverable = undeliverable_stream();
+    if (!undeliverable) {
+        GTEST_SKIP() << "no stream that fails to deliver";
     }
-    PlainSink plain_full(full.get());
+    PlainSink plain_full(undeliverable.get());
     plain_full.write("text");  // buffered
     EXPECT_THROW(plain_full.flush(), std::system_error);
 }
@@ -270,12 +335,19 @@ TEST_F(SinkChoice, ColourReachesAFileOnlyWhenAlwaysAsked) {
     }
 }
 
-TEST_F(SinkChoice, NoTermNeverColours) {
+// Without TERM there is no description: the sink is plain standard output, or on Windows the
+// console, whose colours are attributes beside the text. Either way no colour byte is written.
+TEST_F(SinkChoice, NoTermWritesNoColourSequence) {
+#ifdef _WIN32
+    const bool console = true;
+#else
+    const bool console = false;
+#endif
     for (const auto& vars :
          std::vector<std::map<std::string, std::string>>{{}, {{"MSYSCON", "mintty.exe"}}}) {
         CapturedStream out;
         auto sink = make_output_sink(env(vars), out.get());
-        EXPECT_FALSE(sink->supports_color());
+        EXPECT_EQ(sink->supports_color(), console);
         write_piece(*sink, true, kRed, "FAILED");
         EXPECT_EQ(out.take(), "FAILED");
     }
@@ -296,6 +368,9 @@ TEST_F(SinkChoice, UnknownTerminalIsPlain) {
     write_piece(*sink, true, kRed, "x");
     EXPECT_EQ(out.take(), "x");
 }
+
+#ifndef _WIN32
+// The system's tput and its database are POSIX programs and files.
 
 // Runs a shell command and returns its standard output bytes; nothing when it cannot run.
 std::optional<std::string> run_command(const std::string& command) {
@@ -395,6 +470,7 @@ TEST(TerminalSink, MatchesTputOverTheInstalledDatabase) {
     std::printf("compared %zu descriptions with tput\n", jobs.size());
     EXPECT_TRUE(saw_direct || !fs::exists("/usr/share/terminfo/x/xterm-direct"));
 }
+#endif
 
 }  // namespace
 }  // namespace runner

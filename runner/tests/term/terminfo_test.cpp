@@ -250,11 +250,13 @@ TEST_F(TerminfoDirs, SearchOrder) {
     }
 }
 
+// One database directory, named by TERMINFO (a list could not carry a Windows drive letter);
+// TERMINFO_DIRS keeps the installed database out.
 TEST_F(TerminfoDirs, FindsBothFileNameForms) {
     auto bytes = TerminfoBuilder::ansi().build();
-    auto by_char = install("a", "x", "xt", bytes);
-    auto by_hex = install("b", "78", "xh", bytes);
-    auto lookup = env({{"TERMINFO_DIRS", (root_ / "a").string() + ":" + (root_ / "b").string()}});
+    auto by_char = install("ti", "x", "xt", bytes);
+    auto by_hex = install("ti", "78", "xh", bytes);
+    auto lookup = env({{"TERMINFO", (root_ / "ti").string()}, {"TERMINFO_DIRS", "/nonexistent"}});
     EXPECT_EQ(find_terminfo_file("xt", lookup), by_char);
     EXPECT_EQ(find_terminfo_file("xh", lookup), by_hex);
     EXPECT_EQ(find_terminfo_file("xz", lookup), std::nullopt);
