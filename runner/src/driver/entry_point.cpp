@@ -69,7 +69,7 @@ struct Reporting {
         if (options.log_path) {
             log.emplace(*options.log_path);
         }
-        sink = make_output_sink(env, platform::console_stdout());
+        sink = make_output_sink(env, settings.use_color, platform::console_stdout());
         formatter = make_formatter(*sink, settings);
     }
     RunLog* run_log() { return log ? &*log : nullptr; }

@@ -10,7 +10,10 @@
 
 namespace runner {
 
-std::unique_ptr<OutputSink> make_output_sink(const EnvLookup& env, std::FILE* out) {
+std::unique_ptr<OutputSink> make_output_sink(const EnvLookup& env, bool use_color, std::FILE* out) {
+    if (!use_color) {
+        return std::make_unique<PlainSink>(out);
+    }
     if (auto description = find_terminal_description(env)) {
         return std::make_unique<TerminalSink>(std::move(*description), out);
     }

@@ -329,8 +329,9 @@ TEST_F(SinkChoice, ColourReachesAFileOnlyWhenAlwaysAsked) {
     };
     for (const auto& c : cases) {
         CapturedStream out;
-        auto sink = make_output_sink(env({{"TERM", "colorterm"}}), out.get());
-        write_piece(*sink, decide_use_color(c.choice, false, false), kGreen, "ok");
+        const bool use_color = decide_use_color(c.choice, false, false);
+        auto sink = make_output_sink(env({{"TERM", "colorterm"}}), use_color, out.get());
+        write_piece(*sink, use_color, kGreen, "ok");
         EXPECT_EQ(out.take(), c.expected) << static_cast<int>(c.choice);
     }
 }
@@ -346,7 +347,7 @@ TEST_F(SinkChoice, NoTermWritesNoColourSequence) {
     for (const auto& vars :
          std::vector<std::map<std::string, std::string>>{{}, {{"MSYSCON", "mintty.exe"}}}) {
         CapturedStream out;
-        auto sink = make_output_sink(env(vars), out.get());
+        auto sink = make_output_sink(env(vars), true, out.get());
         EXPECT_EQ(sink->supports_color(), console);
         write_piece(*sink, true, kRed, "FAILED");
         EXPECT_EQ(out.take(), "FAILED");
@@ -355,8 +356,8 @@ TEST_F(SinkChoice, NoTermWritesNoColourSequence) {
 
 TEST_F(SinkChoice, MinttyWithoutDescriptionUsesTheBuiltIn) {
     CapturedStream out;
-    auto sink =
-        make_output_sink(env({{"TERM", "xterm-unknown"}, {"MSYSCON", "mintty.exe"}}), out.get());
+    auto sink = make_output_sink(env({{"TERM", "xterm-unknown"}, {"MSYSCON", "mintty.exe"}}), true,
+                                 out.get());
     EXPECT_TRUE(sink->supports_color());
     write_piece(*sink, true, kGreen, "ok");
     EXPECT_EQ(out.take(), "\x1b[32mok\x1b[0m");
@@ -364,7 +365,7 @@ TEST_F(SinkChoice, MinttyWithoutDescriptionUsesTheBuiltIn) {
 
 TEST_F(SinkChoice, UnknownTerminalIsPlain) {
     CapturedStream out;
-    auto sink = make_output_sink(env({{"TERM", "xterm-unknown"}}), out.get());
+    auto sink = make_output_sink(env({{"TERM", "xterm-unknown"}}), true, out.get());
     write_piece(*sink, true, kRed, "x");
     EXPECT_EQ(out.take(), "x");
 }
