@@ -11,9 +11,8 @@ namespace runner {
 
 // A terminfo terminal when TERM names a usable description (or the built-in one under
 // mintty), on Windows otherwise the console, else plain standard output. Without colour every
-// sink writes the same bytes, so the terminal is not looked up at all. `out` is for tests.
-std::unique_ptr<OutputSink> make_output_sink(const EnvLookup& env, bool use_color,
-                                             std::FILE* out = stdout);
+// sink writes the same bytes, so the terminal is not looked up at all.
+std::unique_ptr<OutputSink> make_output_sink(const EnvLookup& env, bool use_color, std::FILE* out);
 
 // "always" and "never" decide alone; "auto" colours only a terminal, and never while test
 // output goes straight to it.

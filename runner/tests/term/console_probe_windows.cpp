@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
 
     const bool terminal = platform::stdout_is_terminal();
     const auto sink = runner::make_output_sink(
-        [](std::string_view) -> std::optional<std::string> { return std::nullopt; }, out);
+        [](std::string_view) -> std::optional<std::string> { return std::nullopt; }, true, out);
     SetConsoleTextAttribute(console, hex_word(argv[3]));
 
     std::string written;
