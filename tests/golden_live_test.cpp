@@ -428,8 +428,14 @@ TEST(GoldenExitcode, UnreadableOrNonUtf8FileFailsToRead) {
     EXPECT_EQ(failure_of([&] { read_exitcode_file(latin1); }),
               "Failed to read " + latin1.string() + ": file did not contain valid UTF-8");
 
+    // Windows opens no directory as a file, and says so as it says it of any refusal.
+#ifdef _WIN32
+    const std::string directory_error = "Permission denied";
+#else
+    const std::string directory_error = "Is a directory";
+#endif
     EXPECT_EQ(failure_of([&] { read_exitcode_file(root.path()); }),
-              "Failed to read " + root.path().string() + ": Is a directory");
+              "Failed to read " + root.path().string() + ": " + directory_error);
 }
 
 TEST(GoldenStdout, ReadsBytesFromTheGoldenDirectory) {
@@ -592,12 +598,26 @@ TEST(Fixtures, UnwritableLocationIsARequiredStepFailure) {
 
 // A home that cannot be removed leaves the outcome alone but is named on standard error.
 TEST(SandboxHome, OneThatCannotBeRemovedIsNamedOnStandardError) {
-    const std::string too_long = "/tmp/" + std::string(5000, 'x');  // removal fails: name too long
+#ifdef _WIN32
+    // A file held open without leave to delete it keeps its directory.
+    const fs::path home_path = platform::create_unique_temp_dir(".tmp");
+    const HANDLE held = CreateFileW((home_path / "held").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::string error = "os error 32";
+#else
+    const fs::path home_path = "/tmp/" + std::string(5000, 'x');  // removal fails: name too long
+    const std::string error = "os error 36";
+#endif
     testing::internal::CaptureStderr();
-    { const SandboxHome home{platform::TempDir(too_long)}; }
+    { const SandboxHome home{platform::TempDir(home_path)}; }
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(err.starts_with("warning: the sandbox home " + too_long +
-                                " could not be removed: os error 36"))
+#ifdef _WIN32
+    CloseHandle(held);
+    fs::remove_all(home_path);
+#endif
+    EXPECT_TRUE(err.starts_with("warning: the sandbox home " + home_path.string() +
+                                " could not be removed: " + error))
         << err.substr(0, 100);
     EXPECT_TRUE(err.ends_with("\n"));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
