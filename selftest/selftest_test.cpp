@@ -412,6 +412,13 @@ void PrintTo(const UnstartableRow& row, std::ostream* out) {
     *out << row.label << " on " << row.test;
 }
 
+// A file that is not a program: refused for its mode on POSIX, for its format on Windows.
+#ifdef _WIN32
+#define NOT_A_PROGRAM "os error 8 (executable format error): Exec format error"
+#else
+#define NOT_A_PROGRAM "os error 13 (permission denied): Permission denied"
+#endif
+
 // clang-format off
 const UnstartableRow unstartable_rows[] = {
     {"empty", "", list_empty,
@@ -423,9 +430,8 @@ const UnstartableRow unstartable_rows[] = {
     {"missing", "{scratch}/no-such-quorl", unknown_cmd,
      "failed to run quorl live foobar: os error 2 (not found): No such file or directory"},
     {"not_executable", "{scratch}/plain-file", download_exists,
-     "psyche-download failed: os error 13 (permission denied): Permission denied"},
-    {"not_executable", "{scratch}/plain-file", zero_agents,
-     "pick-spec failed: os error 13 (permission denied): Permission denied"},
+     "psyche-download failed: " NOT_A_PROGRAM},
+    {"not_executable", "{scratch}/plain-file", zero_agents, "pick-spec failed: " NOT_A_PROGRAM},
 };
 // clang-format on
 
