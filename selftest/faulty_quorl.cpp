@@ -452,17 +452,8 @@ void leave_process_holding_output(bool escaped) {
     }
     const std::string arg(hold_output_argument);
     try {
-#ifndef _WIN32
-        if (escaped) {
-            note_run(start_escaped_holding_output(*self, arg));
-            return;
-        }
-#else
-        if (escaped) {
-            give_up("a process cannot leave its job on Windows");
-        }
-#endif
-        note_run(start_holding_output(*self, arg));
+        note_run(escaped ? start_escaped_holding_output(*self, arg)
+                         : start_holding_output(*self, arg));
     } catch (const std::system_error& error) {
         give_up(error.what());
     }

@@ -20,11 +20,10 @@ int parent_process_id();
 // job on Windows).
 int start_holding_output(const std::filesystem::path& program, const std::string& arg);
 
-#ifndef _WIN32
 // As start_holding_output, but in a session of its own: out of every group the caller's starter
-// knows. POSIX only: a process in a Windows job cannot leave it unless the job allows it.
+// knows. POSIX only: a process in a Windows job cannot leave it unless the job allows it, so on
+// Windows this throws std::system_error (operation not supported).
 int start_escaped_holding_output(const std::filesystem::path& program, const std::string& arg);
-#endif
 
 // Lets the console's Ctrl-C reach this process and those it starts without ending them, so that
 // only whoever runs them can (Windows, where every process on a console gets the event; nothing

@@ -75,6 +75,11 @@ int start_holding_output(const std::filesystem::path& program, const std::string
     return static_cast<int>(info.dwProcessId);
 }
 
+int start_escaped_holding_output(const std::filesystem::path&, const std::string&) {
+    throw std::system_error(std::make_error_code(std::errc::operation_not_supported),
+                            "a process cannot leave its job");
+}
+
 void ignore_console_interrupts() {
     SetConsoleCtrlHandler(nullptr, TRUE);  // inherited by the processes started from here on
 }

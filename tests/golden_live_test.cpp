@@ -112,6 +112,12 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
+// Creates `dir` and gives its path as text.
+std::string make_dir(const fs::path& dir) {
+    fs::create_directory(dir);
+    return dir.string();
+}
+
 // A scratch directory for one test, removed with its content.
 struct TempRoot : platform::TempDir {
     TempRoot() : platform::TempDir(platform::TempDir::create("golden-unit-")) {}
@@ -198,7 +204,7 @@ class StubTool {
   public:
     explicit StubTool(const fs::path& dir)
         : dir_(dir),
-          dir_env_("STUB_QUORL_DIR", (fs::create_directory(dir), dir.string())),
+          dir_env_("STUB_QUORL_DIR", make_dir(dir)),
           binary_env_("QUORL_BINARY", GOLDEN_STUB_QUORL) {}
 
     // Sets the answer to the next runs and forgets what the last one noted.
@@ -732,7 +738,7 @@ class MisbehavingTool : public ::testing::Test {
   protected:
     MisbehavingTool()
         : tmp_(root_.path() / "tmp"),
-          tmpdir_env_(kTempVariable, (fs::create_directory(tmp_), tmp_.string())),
+          tmpdir_env_(kTempVariable, make_dir(tmp_)),
           stub_(root_.path() / "stub") {}
 
     void TearDown() override { EXPECT_EQ(sandboxes_left(), 0u); }
