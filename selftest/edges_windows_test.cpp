@@ -49,13 +49,6 @@ class OwnConsole {
         : in_(GetStdHandle(STD_INPUT_HANDLE)),
           out_(GetStdHandle(STD_OUTPUT_HANDLE)),
           err_(GetStdHandle(STD_ERROR_HANDLE)) {
-        // The console's own process gets the standard handles of the moment; with the real ones
-        // it would hold the pipes of whoever runs this test open after the test ends.
-        null_ = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        for (const DWORD id : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-            SetStdHandle(id, null_);
-        }
         FreeConsole();
         ready_ = AllocConsole() != 0;
         error_ = GetLastError();
@@ -78,7 +71,6 @@ class OwnConsole {
         SetStdHandle(STD_INPUT_HANDLE, in_);
         SetStdHandle(STD_OUTPUT_HANDLE, out_);
         SetStdHandle(STD_ERROR_HANDLE, err_);
-        CloseHandle(null_);
     }
     OwnConsole(const OwnConsole&) = delete;
     OwnConsole& operator=(const OwnConsole&) = delete;
@@ -88,8 +80,8 @@ class OwnConsole {
 
   private:
     // The console's host (and under wine the desktop process it started) outlive the console by
-    // many seconds, holding the standard error this process was given: whoever runs the test
-    // would wait for them.
+    // many seconds, holding standard streams of this process: whoever runs the test would wait
+    // for them.
     static void end_console_host() {
         std::vector<DWORD> started = {GetCurrentProcessId()};
         const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -122,7 +114,6 @@ class OwnConsole {
     HANDLE in_;
     HANDLE out_;
     HANDLE err_;
-    HANDLE null_ = nullptr;
     bool ready_ = false;
     DWORD error_ = 0;
 };
