@@ -2,7 +2,6 @@
 // can show golden_live catching each fault; every subcommand a mode does not take over goes to
 // the real tool named by FAULTY_REAL_QUORL.
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -17,19 +16,30 @@
 #include <vector>
 
 #include "platform/environment.hpp"
+#include "platform/executable.hpp"
 #include "platform/process.hpp"
+#include "platform/thread.hpp"
+#include "tool_process.hpp"
 
+namespace golden {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 enum class Action {
     plain,       // print `out` and `err`, exit with `exit_code`
-    killed,      // print `err`, then die by a signal, so there is no exit code
+    killed,      // print `err`, then die without an exit code (a crash's status on Windows)
     flood,       // 48 MiB on both streams at once, then as plain
     slow_close,  // `out`, close stdout, `err`, a pause with stderr open, `err_later`, exit
     record,      // dump what the tool received into FAULTY_DUMP_DIR, then run the real tool
     deep,  // `out`, 5,000 nested arrays, `err_later`, on stdout: a document too deep to recurse
+    // The three below start a process that holds the tool's output for 30 s and note both in
+    // FAULTY_DUMP_DIR; the tool then:
+    hang,         // sleeps for 30 s, with Ctrl-C ignored (it and its process)
+    leave_child,  // behaves as the real tool, leaving the process running in its group
+    escape,       // the same, the process in a session of its own (POSIX only)
+    correct,      // behave as the real tool
 };
 
 struct Behaviour {
@@ -40,6 +50,7 @@ struct Behaviour {
     std::string_view out = {};
     std::string_view err = {};
     std::string_view err_later = {};
+    Action others = Action::correct;  // what the subcommands not taken over do
 };
 
 constexpr std::string_view list_hint = "No online live agents. Pass --all to include offline.\n";
@@ -295,10 +306,20 @@ constexpr Behaviour behaviours[] = {
 
     // Every subcommand: note what arrived, then behave as the real tool.
     {.mode = "record", .action = Action::record},
+
+    // Processes that outlive the tool or a tool that never ends.
+    {.mode = "hang", .action = Action::hang},
+    {.mode = "list_exit_3_others_hang", .subcommand = "list", .exit_code = 3,
+     .others = Action::hang},
+    {.mode = "leave_child", .action = Action::leave_child},
+    {.mode = "escape", .action = Action::escape},
 };
 // clang-format on
 
 constexpr int tool_failure = 125;
+
+// The argument that makes this program the process a tool leaves holding its output.
+constexpr std::string_view hold_output_argument = "--faulty-hold-output";
 
 [[noreturn]] void give_up(std::string_view why) {
     std::fprintf(stderr, "faulty_quorl: %.*s\n", static_cast<int>(why.size()), why.data());
@@ -357,18 +378,14 @@ void record_invocation(const std::vector<std::string>& args) {
             give_up("cannot create " + dir.string() + ": " + error.message());
         }
     }
-    // Before anything here opens a file: what the tool was given. The listing's own descriptor
-    // is the lowest free one, 3 when only the standard streams came.
-    std::string descriptors;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
-        descriptors += entry.path().filename().string() + " ";
-    }
+    // Before anything here opens a file: what the tool was given.
+    const std::string open = open_files();
     std::string argv_lines;
     for (const std::string& arg : args) {
         argv_lines += arg + "\n";
     }
     write_file(dir / "argv", argv_lines);
-    write_file(dir / "fds", descriptors);
+    write_file(dir / "open", open);
     // The three variables golden_live sets, and names that merely begin like them (or that they
     // begin like), which must reach the tool untouched.
     for (const char* name : {"HOME", "USERPROFILE", "KESH_HOME", "HOM", "HOMEX", "HOME_",
@@ -405,17 +422,61 @@ void record_invocation(const std::vector<std::string>& args) {
     write_all(stdout, result.out);
     write_all(stderr, result.err);
     if (!result.exit_code) {
-        std::raise(SIGTERM);
+        die_without_exit_code();
     }
     std::exit(*result.exit_code);
 }
 
-[[noreturn]] void misbehave(const Behaviour& behaviour) {
+// Notes this run for the test in FAULTY_DUMP_DIR/tool-<id>: "<parent id> <child id>", written
+// whole under another name first, so that a reader never sees half a note.
+void note_run(int child) {
+    const std::optional<std::string> dump_root = platform::get_env("FAULTY_DUMP_DIR");
+    if (!dump_root) {
+        give_up("FAULTY_DUMP_DIR is not set");
+    }
+    const std::string name = "tool-" + std::to_string(platform::current_process_id());
+    const fs::path part = fs::path(*dump_root) / (name + ".part");
+    write_file(part, std::to_string(parent_process_id()) + " " + std::to_string(child) + "\n");
+    std::error_code error;
+    fs::rename(part, fs::path(*dump_root) / name, error);
+    if (error) {
+        give_up("cannot note the run: " + error.message());
+    }
+}
+
+// Starts a copy of this program that holds the tool's output, and notes it.
+void leave_process_holding_output(bool escaped) {
+    const std::optional<fs::path> self = platform::current_executable();
+    if (!self) {
+        give_up("cannot tell where this program is");
+    }
+    const std::string arg(hold_output_argument);
+    try {
+        note_run(escaped ? start_escaped_holding_output(*self, arg)
+                         : start_holding_output(*self, arg));
+    } catch (const std::system_error& error) {
+        give_up(error.what());
+    }
+}
+
+[[noreturn]] void act(Action action, const std::vector<std::string>& args, int exit_code) {
+    if (action == Action::hang) {
+        ignore_console_interrupts();
+        leave_process_holding_output(false);
+        std::this_thread::sleep_for(30s);
+        std::exit(exit_code);
+    }
+    if (action == Action::leave_child || action == Action::escape) {
+        leave_process_holding_output(action == Action::escape);
+    }
+    behave_correctly(args);
+}
+
+[[noreturn]] void misbehave(const Behaviour& behaviour, const std::vector<std::string>& args) {
     switch (behaviour.action) {
         case Action::killed:
             write_all(stderr, behaviour.err);
-            std::raise(SIGTERM);
-            give_up("still alive after SIGTERM");
+            die_without_exit_code();
         case Action::flood:
             flood_both_streams();
             break;
@@ -430,6 +491,11 @@ void record_invocation(const std::vector<std::string>& args) {
             write_all(stdout, std::string(behaviour.out) + std::string(5000, '[') +
                                   std::string(5000, ']') + std::string(behaviour.err_later));
             std::exit(behaviour.exit_code);
+        case Action::hang:
+        case Action::leave_child:
+        case Action::escape:
+        case Action::correct:
+            act(behaviour.action, args, behaviour.exit_code);
         case Action::plain:
         case Action::record:
             break;
@@ -449,9 +515,16 @@ const Behaviour* find_behaviour(std::string_view mode) {
 }
 
 }  // namespace
+}  // namespace golden
 
 int main(int argc, char** argv) {
+    using namespace golden;
+    platform::occupy_closed_standard_streams();  // on Windows: bytes out, no CR LF
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == hold_output_argument) {
+        std::this_thread::sleep_for(30s);
+        return 0;
+    }
     const std::optional<std::string> mode = platform::get_env("FAULTY_MODE");
     if (!mode || mode->empty()) {
         behave_correctly(args);
@@ -467,7 +540,7 @@ int main(int argc, char** argv) {
     const bool targeted = behaviour->subcommand.empty() || (args.size() >= 2 && args[0] == "live" &&
                                                             args[1] == behaviour->subcommand);
     if (!targeted) {
-        behave_correctly(args);
+        act(behaviour->others, args, 0);
     }
-    misbehave(*behaviour);
+    misbehave(*behaviour, args);
 }

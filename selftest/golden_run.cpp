@@ -20,6 +20,15 @@ ScratchDir::ScratchDir()
     }
 }
 
+EnvVars temp_dir_env(const fs::path& dir) {
+#ifdef _WIN32
+    // TMP comes first; TEMP too, for anything that reads only that.
+    return {{"TMP", dir.string()}, {"TEMP", dir.string()}};
+#else
+    return {{"TMPDIR", dir.string()}};
+#endif
+}
+
 GoldenRun run_golden_live(const ScratchDir& scratch, std::string_view quorl_binary,
                           const EnvVars& extra_env, const std::vector<std::string>& args) {
     platform::ProcessSpec launch;
@@ -28,12 +37,13 @@ GoldenRun run_golden_live(const ScratchDir& scratch, std::string_view quorl_bina
     launch.args.insert(launch.args.end(), args.begin(), args.end());
     // The runner's own settings from the surrounding environment must not change the report.
     launch.env_overrides = {{"QUORL_BINARY", std::string(quorl_binary)},
-                            {"TMPDIR", scratch.tmp().string()},
                             {"GOLDEN_NOCAPTURE", "0"},
                             {"GOLDEN_BACKTRACE", "0"},
                             {"FAULTY_REAL_QUORL", SELFTEST_QUORL},
                             {"FAULTY_DUMP_DIR", scratch.dump().string()},
                             {"FAULTY_MODE", ""}};
+    const EnvVars temp = temp_dir_env(scratch.tmp());
+    launch.env_overrides.insert(launch.env_overrides.end(), temp.begin(), temp.end());
     for (const auto& variable : extra_env) {
         const auto same = [&variable](const auto& entry) { return entry.first == variable.first; };
         std::erase_if(launch.env_overrides, same);

@@ -30,15 +30,18 @@ class ScratchDir {
 
 using EnvVars = std::vector<std::pair<std::string, std::string>>;
 
+// The variables that point a child's temporary directory (where its sandbox homes go) at `dir`.
+EnvVars temp_dir_env(const std::filesystem::path& dir);
+
 struct GoldenRun {
     std::optional<int> status;  // absent when golden_live itself died by a signal
-    int signal = 0;             // the signal that ended it, when there is no status
+    int signal = 0;             // the signal that ended it, when there is no status (POSIX)
     std::string report;         // its standard output
     std::string errors;         // its standard error
 };
 
 // Runs golden_live with `args` (colour off is added), QUORL_BINARY set to `quorl_binary` and the
-// extra variables, from scratch.cwd() with TMPDIR at scratch.tmp().
+// extra variables, from scratch.cwd() with its temporary directory at scratch.tmp().
 GoldenRun run_golden_live(const ScratchDir& scratch, std::string_view quorl_binary,
                           const EnvVars& extra_env, const std::vector<std::string>& args);
 

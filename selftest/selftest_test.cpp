@@ -28,6 +28,15 @@ using ::testing::ValuesIn;
 constexpr int passed = 0;
 constexpr int failed = 101;
 
+// The exit code golden_live reports for a tool that died: none on POSIX, so -1; on Windows, where
+// every end has a status, that of a crash (0xC0000005) read as a signed number. A literal, so
+// that the rows below stay constants.
+#ifdef _WIN32
+#define DIED "-1073741819"
+#else
+#define DIED "-1"
+#endif
+
 constexpr std::string_view list_empty = "golden_list_empty";
 constexpr std::string_view list_psyches = "golden_list_psyches_empty";
 constexpr std::string_view unknown_cmd = "golden_unknown_cmd";
@@ -63,7 +72,8 @@ const FaultRow fault_rows[] = {
     {"list_exit_3", list_empty, failed,
      "assertion `left == right` failed: exit code mismatch for list_empty\n  left: 3\n right: 0"},
     {"list_killed", list_empty, failed,
-     "assertion `left == right` failed: exit code mismatch for list_empty\n  left: -1\n right: 0"},
+     "assertion `left == right` failed: exit code mismatch for list_empty\n"
+     "  left: " DIED "\n right: 0"},
     {"list_stdout_ok", list_empty, failed,
      "assertion `left == right` failed\n  left: [111, 107]\n right: []"},
     {"list_hint_on_stdout", list_empty, failed,
@@ -99,7 +109,7 @@ const FaultRow fault_rows[] = {
      "  left: 1\n right: 2"},
     {"unknown_killed", unknown_cmd, failed,
      "assertion `left == right` failed: unknown subcommand should exit 2 (CLI11 error)\n"
-     "  left: -1\n right: 2"},
+     "  left: " DIED "\n right: 2"},
     {"unknown_without_word", unknown_cmd, failed,
      "unknown_cmd stderr should mention 'foobar', got: error: unrecognized subcommand\n"},
     {"unknown_without_usage", unknown_cmd, failed,
@@ -142,7 +152,7 @@ const FaultRow fault_rows[] = {
      "  left: 1\n right: 0"},
     {"clear_killed", clear_psyche, failed,
      "assertion `left == right` failed: exit code mismatch for clear_psyche_none\n"
-     "  left: -1\n right: 0"},
+     "  left: " DIED "\n right: 0"},
     {"clear_noisy", clear_psyche, passed, ""},
 
     // fork_no_context_exits_1: exit 1 before the text, so a right text with a wrong code fails.
@@ -151,7 +161,7 @@ const FaultRow fault_rows[] = {
     {"fork_exit_2", fork_no_context, failed,
      "assertion `left == right` failed\n  left: 2\n right: 1"},
     {"fork_killed", fork_no_context, failed,
-     "assertion `left == right` failed\n  left: -1\n right: 1"},
+     "assertion `left == right` failed\n  left: " DIED "\n right: 1"},
     {"fork_hint_lower_case", fork_no_context, failed,
      "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: no_context:ghost-src\n"},
     {"fork_hint_on_stdout", fork_no_context, failed,
@@ -165,7 +175,7 @@ const FaultRow fault_rows[] = {
     {"fork_exit_0", fork_invalid, failed,
      "assertion `left == right` failed\n  left: 0\n right: 1"},
     {"fork_killed", fork_invalid, failed,
-     "assertion `left == right` failed\n  left: -1\n right: 1"},
+     "assertion `left == right` failed\n  left: " DIED "\n right: 1"},
     {"fork_invalid_without_colon", fork_invalid, failed,
      "fork_invalid_src stderr should contain 'INVALID_SRC:', got: INVALID_SRC ../etc/passwd\n"},
     {"fork_invalid_lower_case", fork_invalid, failed,
@@ -177,7 +187,7 @@ const FaultRow fault_rows[] = {
      "  left: 1\n right: 0"},
     {"zero_killed", zero_agents, failed,
      "assertion `left == right` failed: pick-spec should exit 0; stderr=dying\n\n"
-     "  left: -1\n right: 0"},
+     "  left: " DIED "\n right: 0"},
     {"zero_not_json", zero_agents, failed,
      "invalid JSON: syntax error while parsing value - invalid literal; last read: 'no' "
      "at line 1 column 2 \u2014 stdout: not json\n"},
@@ -208,7 +218,7 @@ const FaultRow fault_rows[] = {
     {"auto_exit_3", one_offline, failed,
      "assertion `left == right` failed\n  left: 3\n right: 0"},
     {"auto_killed", one_offline, failed,
-     "assertion `left == right` failed\n  left: -1\n right: 0"},
+     "assertion `left == right` failed\n  left: " DIED "\n right: 0"},
     {"auto_not_json", one_offline, failed,
      "valid JSON on auto: Error(\"syntax error while parsing value - invalid literal; "
      "last read: 'no'\", line: 1, column: 2)"},
@@ -402,6 +412,13 @@ void PrintTo(const UnstartableRow& row, std::ostream* out) {
     *out << row.label << " on " << row.test;
 }
 
+// A file that is not a program: refused for its mode on POSIX, for its format on Windows.
+#ifdef _WIN32
+#define NOT_A_PROGRAM "os error 8 (executable format error): Exec format error"
+#else
+#define NOT_A_PROGRAM "os error 13 (permission denied): Permission denied"
+#endif
+
 // clang-format off
 const UnstartableRow unstartable_rows[] = {
     {"empty", "", list_empty,
@@ -413,9 +430,8 @@ const UnstartableRow unstartable_rows[] = {
     {"missing", "{scratch}/no-such-quorl", unknown_cmd,
      "failed to run quorl live foobar: os error 2 (not found): No such file or directory"},
     {"not_executable", "{scratch}/plain-file", download_exists,
-     "psyche-download failed: os error 13 (permission denied): Permission denied"},
-    {"not_executable", "{scratch}/plain-file", zero_agents,
-     "pick-spec failed: os error 13 (permission denied): Permission denied"},
+     "psyche-download failed: " NOT_A_PROGRAM},
+    {"not_executable", "{scratch}/plain-file", zero_agents, "pick-spec failed: " NOT_A_PROGRAM},
 };
 // clang-format on
 
@@ -500,7 +516,12 @@ void expect_sandboxed(const Invocation& run, const ScratchDir& scratch, std::str
     EXPECT_EQ(item("cwd"), in_repo ? (home / "repo").string() : scratch.cwd().string());
     EXPECT_EQ(item("stdin"), "");
     EXPECT_EQ(item("settings"), host_settings(tool));
-    EXPECT_EQ(item("fds"), "0 1 2 3 ") << "the tool got more than its standard streams";
+#ifdef _WIN32
+    // Handles hold no numbers to count: no file may be open in the tool, such as the run log.
+    EXPECT_EQ(item("open"), "") << "the tool got more than its standard streams";
+#else
+    EXPECT_EQ(item("open"), "0 1 2 3 ") << "the tool got more than its standard streams";
+#endif
 }
 
 TEST(Sandbox, ParallelRunGivesEveryToolRunItsOwnHome) {
@@ -544,19 +565,28 @@ TEST(Sandbox, ParallelRunGivesEveryToolRunItsOwnHome) {
 }
 
 // The settings carry the location with forward slashes; the tool is still started from the
-// location as given, backslash and all.
+// location as given, backslash and all. (A backslash is part of a file's name on POSIX and
+// separates the names on Windows.)
 TEST(Sandbox, BackslashesInTheToolLocationBecomeSlashesInTheSettingsOnly) {
     const ScratchDir scratch;
-    const fs::path tool = scratch.cwd() / "bin\\quorl";
+#ifdef _WIN32
+    const std::string tool = scratch.cwd().string() + "\\bin\\quorl.exe";
+    fs::create_directory(scratch.cwd() / "bin");
+    fs::copy_file(SELFTEST_FAULTY_QUORL, tool);
+#else
+    const std::string tool = scratch.cwd().string() + "/bin\\quorl";
     fs::create_symlink(SELFTEST_FAULTY_QUORL, tool);
+#endif
+    std::string settings_location = tool;
+    std::replace(settings_location.begin(), settings_location.end(), '\\', '/');
     const GoldenRun run =
-        run_golden_live(scratch, tool.string(), {{"FAULTY_MODE", "record"}},
+        run_golden_live(scratch, tool, {{"FAULTY_MODE", "record"}},
                         {"--exact", std::string(clear_psyche), "--test-threads", "1"});
     ASSERT_EQ(run.status, passed) << describe_run(run);
 
     const std::vector<Invocation> invocations = read_invocations(scratch.dump());
     ASSERT_EQ(invocations.size(), 1U);
-    expect_sandboxed(invocations[0], scratch, (scratch.cwd() / "bin/quorl").string());
+    expect_sandboxed(invocations[0], scratch, settings_location);
     EXPECT_EQ(entries_of(scratch.tmp()), std::vector<std::string>{})
         << "left behind in the temporary directory";
 }

@@ -1,13 +1,15 @@
 # Three shards of golden_live, as three CI machines would run them: each passes, confirms that
 # it shards, and writes a JUnit document valid against the schema; together they run every test
 # exactly once. Bad shard values stop the run with status 101.
-# Needs GOLDEN_LIVE, SCHEMA and WORK_DIR.
+# Needs GOLDEN_LIVE, SCHEMA and WORK_DIR; EMULATOR (a list, may be empty) runs a cross-built
+# GOLDEN_LIVE.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
+set(golden_live ${EMULATOR} "${GOLDEN_LIVE}")
 
-execute_process(COMMAND "${GOLDEN_LIVE}" --list --format terse
+execute_process(COMMAND ${golden_live} --list --format terse
     OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "golden_live --list failed (${status})")
@@ -23,7 +25,7 @@ foreach(index RANGE 2)
     execute_process(
         COMMAND "${CMAKE_COMMAND}" -E env TEST_TOTAL_SHARDS=3 TEST_SHARD_INDEX=${index}
                 "XML_OUTPUT_FILE=${report}" "TEST_SHARD_STATUS_FILE=${status_file}"
-                "${GOLDEN_LIVE}" --format terse
+                ${golden_live} --format terse
         OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "shard ${index} failed (${status}):\n${out}${err}")
@@ -62,7 +64,7 @@ foreach(bad IN ITEMS "3;3" "3;x" "0;0" "three;0")
     list(GET bad 1 index)
     execute_process(
         COMMAND "${CMAKE_COMMAND}" -E env TEST_TOTAL_SHARDS=${shards} TEST_SHARD_INDEX=${index}
-                "${GOLDEN_LIVE}"
+                ${golden_live}
         OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
     if(NOT status EQUAL 101 OR NOT err MATCHES "TEST_(TOTAL_SHARDS|SHARD_INDEX) is `")
         message(FATAL_ERROR

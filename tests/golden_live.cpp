@@ -27,8 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
+// The C library's error numbers are of the generic category: on Windows the system category
+// holds the system's own codes, under which the same number means something else.
 std::error_code last_os_error() {
-    return {errno, std::system_category()};
+    return {errno, std::generic_category()};
 }
 
 // Whole-file writes and reads through the C library so a failure keeps its OS error code; "e"

@@ -1,5 +1,5 @@
 // Unit tests of golden_live: the registry against its source, the golden readers, the fixtures, the
-// JSON checks, and the test bodies run in-process against small misbehaving tools.
+// JSON checks, and the test bodies run in-process against a stand-in tool (stub_quorl.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +13,13 @@
 #include <vector>
 
 #include "golden_live.hpp"
+#include "platform/environment.hpp"
 #include "platform/temp_dir.hpp"
 #include "platform/thread.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace golden {
 namespace {
@@ -42,20 +47,61 @@ std::optional<std::string> failure_of(const std::function<void()>& call) {
     return std::nullopt;
 }
 
+#ifdef _WIN32
+// The variable that names the temporary directory, where sandbox homes go.
+constexpr const char* kTempVariable = "TMP";
+
+std::wstring wide(std::string_view utf8) {
+    std::wstring text(utf8.size(), L'\0');
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                           text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+// Windows keeps the environment as UTF-16, which is where a child's environment comes from.
+void set_env(const char* name, const std::wstring& value) {
+    SetEnvironmentVariableW(wide(name).c_str(), value.c_str());
+}
+
+void set_env(const char* name, const std::string& value) {
+    set_env(name, wide(value));
+}
+
+void unset_env(const char* name) {
+    SetEnvironmentVariableW(wide(name).c_str(), nullptr);
+}
+#else
+constexpr const char* kTempVariable = "TMPDIR";
+
+void set_env(const char* name, const std::string& value) {
+    ::setenv(name, value.c_str(), 1);
+}
+
+void unset_env(const char* name) {
+    ::unsetenv(name);
+}
+#endif
+
 // Sets an environment variable for one scope and puts the old value back.
 class ScopedEnv {
   public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        ::setenv(name, value.c_str(), 1);
+    ScopedEnv(const char* name, const std::string& value)
+        : name_(name), old_(platform::get_env(name)) {
+        set_env(name, value);
     }
+#ifdef _WIN32
+    // A value that UTF-8 cannot carry, such as one with an unpaired surrogate.
+    ScopedEnv(const char* name, const std::wstring& value)
+        : name_(name), old_(platform::get_env(name)) {
+        set_env(name, value);
+    }
+#endif
     ~ScopedEnv() {
         if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
+            set_env(name_, *old_);
         } else {
-            ::unsetenv(name_);
+            unset_env(name_);
         }
     }
     ScopedEnv(const ScopedEnv&) = delete;
@@ -66,9 +112,115 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
+// Creates `dir` and gives its path as text.
+std::string make_dir(const fs::path& dir) {
+    fs::create_directory(dir);
+    return dir.string();
+}
+
 // A scratch directory for one test, removed with its content.
 struct TempRoot : platform::TempDir {
     TempRoot() : platform::TempDir(platform::TempDir::create("golden-unit-")) {}
+};
+
+// How the stand-in tool answers a run: its two streams and its end.
+struct Reply {
+    std::string out{};
+    std::string err{};
+    int exit_code = 0;
+    bool dies = false;  // ends as a killed tool ends
+};
+
+// The exit code golden_live reports for a tool that died: none on POSIX, so -1; on Windows,
+// where every end has a status, that of a crash, read as a signed number.
+#ifdef _WIN32
+constexpr std::int32_t kDiedExitCode = -1073741819;
+#else
+constexpr std::int32_t kDiedExitCode = -1;
+#endif
+
+// What the stand-in tool noted about its last run; a run that never happened notes nothing.
+class Seen {
+  public:
+    explicit Seen(const fs::path& file)
+        : doc_(ordered_json::parse(read_all(file), nullptr, /*allow_exceptions=*/false)) {
+        if (doc_.is_discarded()) {
+            doc_ = ordered_json::object();
+        }
+    }
+
+    // The arguments joined by spaces, "live" first.
+    std::string args() const {
+        if (!doc_.contains("args")) {
+            return "<no run>";
+        }
+        std::string joined;
+        for (const auto& arg : doc_["args"]) {
+            joined += (joined.empty() ? "" : " ") + arg.get<std::string>();
+        }
+        return joined;
+    }
+
+    std::string variable(const char* name) const {
+        const auto value = doc_.find(name);
+        return value == doc_.end() || value->is_null() ? "<unset>" : value->get<std::string>();
+    }
+
+    // "repo" when the tool ran in the home's `repo`, else its working directory; both resolved.
+    std::string cwd() const {
+        const std::string cwd = variable("cwd");
+        return cwd == (fs::path(variable("home_canonical")) / "repo").string() ? "repo" : cwd;
+    }
+
+    // The entries under the home as "./path": the bytes of a file, nothing for a directory.
+    bool has(const std::string& name) const { return home().contains(name); }
+    std::optional<std::string> file(const std::string& name) const {
+        const auto entry = home().find(name);
+        if (entry == home().end() || entry->is_null()) {
+            return std::nullopt;
+        }
+        return entry->get<std::string>();
+    }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : home().items()) {
+            names.push_back(entry.key());
+        }
+        return names;
+    }
+
+  private:
+    const ordered_json& home() const {
+        static const ordered_json none = ordered_json::object();
+        return doc_.contains("home") ? doc_["home"] : none;
+    }
+
+    ordered_json doc_;
+};
+
+// The stand-in tool as the tool under test for one scope: QUORL_BINARY names it, and its
+// replies and notes live in `dir`.
+class StubTool {
+  public:
+    explicit StubTool(const fs::path& dir)
+        : dir_(dir),
+          dir_env_("STUB_QUORL_DIR", make_dir(dir)),
+          binary_env_("QUORL_BINARY", GOLDEN_STUB_QUORL) {}
+
+    // Sets the answer to the next runs and forgets what the last one noted.
+    void reply(const Reply& reply) const {
+        write_all(dir_ / "stdout", reply.out);
+        write_all(dir_ / "stderr", reply.err);
+        write_all(dir_ / "exit", reply.dies ? "die" : std::to_string(reply.exit_code));
+        fs::remove(dir_ / "seen.json");
+    }
+
+    Seen seen() const { return Seen(dir_ / "seen.json"); }
+
+  private:
+    fs::path dir_;
+    ScopedEnv dir_env_;
+    ScopedEnv binary_env_;
 };
 
 TEST(Registry, HoldsTheFourteenTestsSortedByName) {
@@ -178,6 +330,24 @@ std::string expected_sandbox(const Scenario& scenario) {
     return text + agents;
 }
 
+// The same facts as the tool found them, in the same form.
+std::string found_sandbox(const Seen& seen) {
+    std::string text = seen.args() + "\n" + seen.cwd() + "\n";
+    for (const std::string& name : seen.entries()) {
+        if (seen.file(name) && name != "./.claude/settings.json") {
+            text += name + "\n";
+        }
+    }
+    if (const auto registry = seen.file("./repo/.claude/LIVE_AGENT_IDS.json")) {
+        std::size_t agents = 0;
+        for (std::size_t at = 0; (at = registry->find("\"id\":", at)) != std::string::npos; ++at) {
+            ++agents;
+        }
+        text += "agents " + std::to_string(agents) + "\n";
+    }
+    return text;
+}
+
 // The scenario list that the tools around golden_live read is the registry, line for line: each
 // body runs the arguments, working directory and fixtures its line says, and each golden name
 // has its files.
@@ -186,30 +356,19 @@ TEST(Registry, ScenarioListMatchesWhatEachTestRuns) {
     const runner::Registry tests = registry();
     ASSERT_EQ(scenarios.size(), tests.size());
     const TempRoot root;
-    const ScopedEnv tmp("TMPDIR", root.path().string());
-    const fs::path tool = root.path() / "tool.sh";
-    const fs::path log = root.path() / "run.log";
-    write_all(tool,
-              "#!/bin/sh\n{\necho \"$*\"\n"
-              "home=$(cd \"$HOME\" && pwd -P)\n"
-              "if [ \"$(pwd -P)\" = \"$home/repo\" ]; then echo repo; else pwd -P; fi\n"
-              "cd \"$HOME\" && find . -type f ! -path ./.claude/settings.json | LC_ALL=C sort\n"
-              "[ -f repo/.claude/LIVE_AGENT_IDS.json ] && "
-              "echo \"agents $(grep -o '\"id\":' repo/.claude/LIVE_AGENT_IDS.json | wc -l)\"\n"
-              "} > '" +
-                  log.string() + "'\nexit 97\n");
-    fs::permissions(tool, fs::perms::owner_all);
-    const ScopedEnv binary("QUORL_BINARY", tool.string());
+    const ScopedEnv tmp(kTempVariable, root.path().string());
+    const StubTool tool(root.path() / "stub");
     const std::string inherited = fs::canonical(fs::current_path()).string();
     for (std::size_t i = 0; i < tests.size(); ++i) {
         const Scenario& scenario = scenarios[i];
         SCOPED_TRACE(scenario.test);
         ASSERT_EQ(tests[i].name, scenario.test);
-        fs::remove(log);
+        tool.reply({.exit_code = 97});
         // Each body fails at its exit check, or at a golden file not recorded yet.
         EXPECT_TRUE(failure_of([&] { tests[i].body(); }).has_value());
         const std::string cwd = scenario.cwd == "repo" ? "repo" : inherited;
-        EXPECT_EQ(read_all(log), scenario.args + "\n" + cwd + "\n" + expected_sandbox(scenario));
+        EXPECT_EQ(found_sandbox(tool.seen()),
+                  scenario.args + "\n" + cwd + "\n" + expected_sandbox(scenario));
         if (scenario.golden != "-") {
             EXPECT_EQ("golden_" + scenario.golden, scenario.test);
             EXPECT_TRUE(fs::exists(golden_dir() / (scenario.golden + ".exitcode")));
@@ -275,8 +434,14 @@ TEST(GoldenExitcode, UnreadableOrNonUtf8FileFailsToRead) {
     EXPECT_EQ(failure_of([&] { read_exitcode_file(latin1); }),
               "Failed to read " + latin1.string() + ": file did not contain valid UTF-8");
 
+    // Windows opens no directory as a file, and says so as it says it of any refusal.
+#ifdef _WIN32
+    const std::string directory_error = "Permission denied";
+#else
+    const std::string directory_error = "Is a directory";
+#endif
     EXPECT_EQ(failure_of([&] { read_exitcode_file(root.path()); }),
-              "Failed to read " + root.path().string() + ": Is a directory");
+              "Failed to read " + root.path().string() + ": " + directory_error);
 }
 
 TEST(GoldenStdout, ReadsBytesFromTheGoldenDirectory) {
@@ -314,7 +479,7 @@ TEST(HostSettings, WritesTheToolLocationWithSlashesAndEscapes) {
 
 TEST(Sandbox, HoldsTheSettingsFileAndIsRemovedOnRelease) {
     const TempRoot root;
-    const ScopedEnv tmp("TMPDIR", root.path().string());
+    const ScopedEnv tmp(kTempVariable, root.path().string());
     const ScopedEnv binary("QUORL_BINARY", R"(C:\x\quorl)");
     fs::path home_path;
     {
@@ -324,7 +489,10 @@ TEST(Sandbox, HoldsTheSettingsFileAndIsRemovedOnRelease) {
         const std::string name = home_path.filename().string();
         EXPECT_EQ(name.size(), 10u);
         EXPECT_EQ(name.rfind(".tmp", 0), 0u);
+#ifndef _WIN32
+        // On Windows the home has the temporary directory's own security instead.
         EXPECT_EQ(fs::status(home_path).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
         EXPECT_EQ(read_all(home_path / ".claude" / "settings.json"),
                   R"({"env":{"QUORL":"C:/x/quorl","LIVE":"C:/x/quorl live"},"hooks":{}})");
         std::vector<fs::path> entries;
@@ -356,13 +524,22 @@ TEST(ToolPath, UsesTheVariableOnlyWhenItIsUnicode) {
         const ScopedEnv binary("QUORL_BINARY", " relative/quorl ");
         EXPECT_EQ(tool_path(), " relative/quorl ");
     }
+    // Not Unicode: bytes that are not UTF-8, or on Windows, whose variables are UTF-16, an
+    // unpaired surrogate.
+#ifdef _WIN32
+    const std::wstring invalid = L"C:\\bad\xD800";
+    const std::string invalid_start = "C:\\bad";
+#else
+    const std::string invalid = "/bad\xff";
+    const std::string invalid_start = "/bad";
+#endif
     std::string fallback;
     {
-        const ScopedEnv binary("QUORL_BINARY", "/bad\xff");
+        const ScopedEnv binary("QUORL_BINARY", invalid);
         fallback = tool_path();
     }
     EXPECT_FALSE(fallback.empty());
-    EXPECT_NE(fallback, "/bad\xff");
+    EXPECT_FALSE(fallback.starts_with(invalid_start)) << fallback;
 }
 
 TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
@@ -427,12 +604,26 @@ TEST(Fixtures, UnwritableLocationIsARequiredStepFailure) {
 
 // A home that cannot be removed leaves the outcome alone but is named on standard error.
 TEST(SandboxHome, OneThatCannotBeRemovedIsNamedOnStandardError) {
-    const std::string too_long = "/tmp/" + std::string(5000, 'x');  // removal fails: name too long
+#ifdef _WIN32
+    // A file held open without leave to delete it keeps its directory.
+    const fs::path home_path = platform::create_unique_temp_dir(".tmp");
+    const HANDLE held = CreateFileW((home_path / "held").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::string error = "os error 32";
+#else
+    const fs::path home_path = "/tmp/" + std::string(5000, 'x');  // removal fails: name too long
+    const std::string error = "os error 36";
+#endif
     testing::internal::CaptureStderr();
-    { const SandboxHome home{platform::TempDir(too_long)}; }
+    { const SandboxHome home{platform::TempDir(home_path)}; }
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(err.starts_with("warning: the sandbox home " + too_long +
-                                " could not be removed: os error 36"))
+#ifdef _WIN32
+    CloseHandle(held);
+    fs::remove_all(home_path);
+#endif
+    EXPECT_TRUE(err.starts_with("warning: the sandbox home " + home_path.string() +
+                                " could not be removed: " + error))
         << err.substr(0, 100);
     EXPECT_TRUE(err.ends_with("\n"));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
@@ -541,25 +732,16 @@ TEST(JsonParse, AcceptsOneValueAndLocatesErrors) {
     EXPECT_EQ(error.diagnostic(), R"(Error("bad \"thing\"", line: 2, column: 7))");
 }
 
-// Runs the test bodies in-process against shell scripts standing in for the tool, with the
-// sandboxes in a private temporary directory so that none may be left behind.
+// Runs the test bodies in-process against the stand-in tool, with the sandboxes in a private
+// temporary directory so that none may be left behind.
 class MisbehavingTool : public ::testing::Test {
   protected:
-    MisbehavingTool() : tmp_(root_.path() / "tmp"), tmpdir_env_("TMPDIR", make_dir(tmp_)) {}
+    MisbehavingTool()
+        : tmp_(root_.path() / "tmp"),
+          tmpdir_env_(kTempVariable, make_dir(tmp_)),
+          stub_(root_.path() / "stub") {}
 
     void TearDown() override { EXPECT_EQ(sandboxes_left(), 0u); }
-
-    static std::string make_dir(const fs::path& dir) {
-        fs::create_directory(dir);
-        return dir.string();
-    }
-
-    void use_tool(const std::string& script) {
-        const fs::path tool = root_.path() / "quorl.sh";
-        write_all(tool, "#!/bin/sh\n" + script);
-        fs::permissions(tool, fs::perms::owner_all);
-        binary_env_.emplace("QUORL_BINARY", tool.string());
-    }
 
     void use_tool_path(const std::string& path) { binary_env_.emplace("QUORL_BINARY", path); }
 
@@ -571,14 +753,16 @@ class MisbehavingTool : public ::testing::Test {
     TempRoot root_;
     fs::path tmp_;
     ScopedEnv tmpdir_env_;
+    StubTool stub_;
     std::optional<ScopedEnv> binary_env_;
 };
 
 struct ToolCase {
     const char* title;
     const runner::DeclaredTest& body;
-    std::string script;
-    std::optional<std::string> message;  // nothing when the body must pass
+    Reply reply;
+    std::optional<std::string> message;                // nothing when the body must pass
+    std::function<void(const Seen&)> check = nullptr;  // what the tool must have been given
 };
 
 const std::string kPickDoc =
@@ -587,56 +771,86 @@ const std::string kPickDoc =
 const std::string kAllLiveDoc =
     R"j({"kind":"all-live","options":[{"label":"Fork dorvik","description":"live (pid 1)"}]})j";
 
-std::string prints(const std::string& document) {
-    return "cat <<'EOF'\n" + document + "\nEOF\n";
+// A document as the tool prints it, on a line of its own.
+Reply prints(const std::string& document) {
+    return {.out = document + "\n"};
 }
 
 TEST_F(MisbehavingTool, BodiesReportEachFaultExactly) {
     const std::vector<ToolCase> cases = {
-        {"unknown command exits 0", golden_unknown_cmd, "echo foobar Usage >&2\nexit 0\n",
+        {"unknown command exits 0",
+         golden_unknown_cmd,
+         {.err = "foobar Usage\n"},
          "assertion `left == right` failed: unknown subcommand should exit 2 (CLI11 error)\n"
          "  left: 0\n right: 2"},
-        {"unknown command without the word", golden_unknown_cmd,
-         "echo 'error: unrecognized subcommand' >&2\nexit 2\n",
+        {"unknown command without the word",
+         golden_unknown_cmd,
+         {.err = "error: unrecognized subcommand\n", .exit_code = 2},
          "unknown_cmd stderr should mention 'foobar', got: error: unrecognized subcommand\n"},
-        {"unknown command with Usage only", golden_unknown_cmd, "echo \"Usage: $2\" >&2\nexit 2\n",
+        {"unknown command with Usage only",
+         golden_unknown_cmd,
+         {.err = "Usage: foobar\n", .exit_code = 2},
          std::nullopt},
-        {"unknown command without usage", golden_unknown_cmd, "echo \"no $2\" >&2\nexit 2\n",
+        {"unknown command without usage",
+         golden_unknown_cmd,
+         {.err = "no foobar\n", .exit_code = 2},
          "unknown_cmd stderr should contain usage info, got: no foobar\n"},
-        {"fork hint on standard output", fork_no_context_exits_1,
-         "echo NO_CONTEXT:ghost-src\nexit 1\n",
+        {"fork hint on standard output",
+         fork_no_context_exits_1,
+         {.out = "NO_CONTEXT:ghost-src\n", .exit_code = 1},
          "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: "},
-        {"fork right text, wrong code", fork_no_context_exits_1,
-         "echo NO_CONTEXT:ghost-src >&2\nexit 2\n",
+        {"fork right text, wrong code",
+         fork_no_context_exits_1,
+         {.err = "NO_CONTEXT:ghost-src\n", .exit_code = 2},
          "assertion `left == right` failed\n  left: 2\n right: 1"},
-        {"fork hint in lower case", fork_no_context_exits_1,
-         "echo no_context:ghost-src >&2\nexit 1\n",
+        {"fork hint in lower case",
+         fork_no_context_exits_1,
+         {.err = "no_context:ghost-src\n", .exit_code = 1},
          "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: "
          "no_context:ghost-src\n"},
-        {"fork killed by a signal", fork_invalid_src_id_rejected, "kill -9 $$\n",
-         "assertion `left == right` failed\n  left: -1\n right: 1"},
-        {"fork hint inside invalid UTF-8", fork_invalid_src_id_rejected,
-         "printf 'x\\377INVALID_SRC:\\376\\n' >&2\nexit 1\n", std::nullopt},
-        {"fork without the colon", fork_invalid_src_id_rejected,
-         "printf '\\377INVALID_SRC\\n' >&2\nexit 1\n",
+        {"fork tool killed",
+         fork_invalid_src_id_rejected,
+         {.dies = true},
+         "assertion `left == right` failed\n  left: " + std::to_string(kDiedExitCode) +
+             "\n right: 1"},
+        {"fork hint inside invalid UTF-8",
+         fork_invalid_src_id_rejected,
+         {.err = "x\xffINVALID_SRC:\xfe\n", .exit_code = 1},
+         std::nullopt},
+        {"fork without the colon",
+         fork_invalid_src_id_rejected,
+         {.err = "\xffINVALID_SRC\n", .exit_code = 1},
          "fork_invalid_src stderr should contain 'INVALID_SRC:', got: \ufffdINVALID_SRC\n"},
         // The tool must see its arguments, home and working directory as documented.
-        {"fork arguments and environment", fork_invalid_src_id_rejected,
-         "[ \"$*\" = 'live fork ../etc/passwd safe-new' ] || exit 9\n"
-         "[ \"$USERPROFILE\" = \"$HOME\" ] && [ \"$KESH_HOME\" = \"$HOME/.kesh\" ] || exit 8\n"
-         "[ \"$(pwd -P)\" = \"$(cd \"$HOME/repo\" && pwd -P)\" ] || exit 7\n"
-         "[ -f \"$HOME/.claude/settings.json\" ] || exit 6\n"
-         "[ -z \"$(ls -A \"$HOME/repo\")\" ] || exit 5\n"
-         "echo 'INVALID_SRC: ../etc/passwd' >&2\nexit 1\n",
-         std::nullopt},
+        {"fork arguments and environment",
+         fork_invalid_src_id_rejected,
+         {.err = "INVALID_SRC: ../etc/passwd\n", .exit_code = 1},
+         std::nullopt,
+         [](const Seen& seen) {
+             EXPECT_EQ(seen.args(), "live fork ../etc/passwd safe-new");
+             EXPECT_EQ(seen.variable("USERPROFILE"), seen.variable("HOME"));
+             EXPECT_EQ(seen.variable("KESH_HOME"),
+                       (fs::path(seen.variable("HOME")) / ".kesh").string());
+             EXPECT_EQ(seen.cwd(), "repo");
+             EXPECT_TRUE(seen.file("./.claude/settings.json").has_value());
+             const std::vector<std::string> entries = seen.entries();
+             EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                                     [](const auto& name) { return name.starts_with("./repo/"); }),
+                       0)
+                 << "the repository directory is not empty";
+         }},
         {"pick in registry order", pick_spec_three_offline_agents_emits_pick_sorted_by_recency,
          prints(
              R"({"kind":"pick","options":[{"label":"ririzidu"},{"label":"dorvik"},{"label":"zovidozi"}]})"),
          "assertion `left == right` failed\n  left: String(\"ririzidu\")\n right: \"dorvik\""},
         {"pick sorted by recency", pick_spec_three_offline_agents_emits_pick_sorted_by_recency,
-         "grep -q '\"ririzidu\",\"last_active\"' .claude/LIVE_AGENT_IDS.json || exit 3\n" +
-             prints(kPickDoc),
-         std::nullopt},
+         prints(kPickDoc), std::nullopt,
+         [](const Seen& seen) {
+             EXPECT_NE(seen.file("./repo/.claude/LIVE_AGENT_IDS.json")
+                           .value_or("")
+                           .find(R"("ririzidu","last_active")"),
+                       std::string::npos);
+         }},
         {"pick description without ago",
          pick_spec_three_offline_agents_emits_pick_sorted_by_recency,
          prints(
@@ -648,11 +862,16 @@ TEST_F(MisbehavingTool, BodiesReportEachFaultExactly) {
          "a value that had to be present was absent"},
         {"pick with options an object", pick_spec_three_offline_agents_emits_pick_sorted_by_recency,
          prints(R"({"kind":"pick","options":{}})"), "options array"},
+        // The session record names the process that started the tool: this one.
         {"all-live passes with session record", pick_spec_all_online_agents_emits_all_live,
-         "[ -f \"$KESH_HOME/quorlery/dorvik/ready\" ] || exit 4\n"
-         "grep -q \"\\\"pid\\\":$PPID,\" \"$KESH_HOME/quorlery/dorvik/info.json\" || exit 5\n" +
-             prints(kAllLiveDoc),
-         std::nullopt},
+         prints(kAllLiveDoc), std::nullopt,
+         [](const Seen& seen) {
+             EXPECT_TRUE(seen.file("./.kesh/quorlery/dorvik/ready").has_value());
+             EXPECT_NE(seen.file("./.kesh/quorlery/dorvik/info.json")
+                           .value_or("")
+                           .find("\"pid\":" + std::to_string(platform::current_process_id()) + ","),
+                       std::string::npos);
+         }},
         {"all-live with body_addendum", pick_spec_all_online_agents_emits_all_live,
          prints(
              R"j({"kind":"all-live","options":[{"label":"Fork dorvik","description":"live (x)"}],"body_addendum":null})j"),
@@ -665,44 +884,61 @@ TEST_F(MisbehavingTool, BodiesReportEachFaultExactly) {
          prints(R"({"kind":null})"),
          "assertion `left == right` failed: every known agent online \u2192 all-live\n"
          "  left: Null\n right: \"all-live\""},
-        {"all-live exits 3", pick_spec_all_online_agents_emits_all_live, "echo boom >&2\nexit 3\n",
+        {"all-live exits 3",
+         pick_spec_all_online_agents_emits_all_live,
+         {.err = "boom\n", .exit_code = 3},
          "assertion `left == right` failed: pick-spec should exit 0; stderr=boom\n\n"
          "  left: 3\n right: 0"},
-        {"auto prints invalid JSON", pick_spec_one_offline_agent_emits_auto, "echo 'not json'\n",
+        {"auto prints invalid JSON", pick_spec_one_offline_agent_emits_auto, prints("not json"),
          "valid JSON on auto: Error(\"syntax error while parsing value - invalid literal; last "
          "read: 'no'\", line: 1, column: 2)"},
-        {"auto prints two documents", pick_spec_one_offline_agent_emits_auto,
-         "echo '{\"kind\":\"auto\",\"id\":\"dorvik\"}'\necho '{}'\n",
+        {"auto prints two documents",
+         pick_spec_one_offline_agent_emits_auto,
+         {.out = "{\"kind\":\"auto\",\"id\":\"dorvik\"}\n{}\n"},
          "valid JSON on auto: Error(\"syntax error while parsing value - unexpected '{'; "
          "expected end of input\", line: 2, column: 1)"},
         {"auto with a number as kind", pick_spec_one_offline_agent_emits_auto,
          prints(R"({"kind":3})"),
          "assertion `left == right` failed\n  left: Number(3)\n right: \"auto\""},
-        {"auto exits 1", pick_spec_one_offline_agent_emits_auto, "exit 1\n",
+        {"auto exits 1",
+         pick_spec_one_offline_agent_emits_auto,
+         {.exit_code = 1},
          "assertion `left == right` failed\n  left: 1\n right: 0"},
-        {"auto passes", pick_spec_one_offline_agent_emits_auto,
-         "echo\n" + prints(R"({"kind":"auto","id":"dorvik"})"), std::nullopt},
+        {"auto passes",
+         pick_spec_one_offline_agent_emits_auto,
+         {.out = "\n"
+                 R"({"kind":"auto","id":"dorvik"})"
+                 "\n"},
+         std::nullopt},
         {"prompt-new with four starters", pick_spec_zero_agents_emits_prompt_new,
-         "[ -e .claude ] && exit 3\n" +
-             prints(R"({"kind":"prompt-new","options":[{"label":"repo-bug-handler"},{},{},{}]})"),
+         prints(R"({"kind":"prompt-new","options":[{"label":"repo-bug-handler"},{},{},{}]})"),
          "assertion `left == right` failed: prompt-new surfaces top-3 starters\n  left: 4\n"
-         " right: 3"},
-        {"prompt-new prints invalid JSON", pick_spec_zero_agents_emits_prompt_new,
-         "printf '{\"kind\":\\n'\n",
+         " right: 3",
+         [](const Seen& seen) {
+             EXPECT_EQ(seen.cwd(), "repo");
+             EXPECT_FALSE(seen.has("./repo/.claude")) << "no registry without known agents";
+         }},
+        {"prompt-new prints invalid JSON",
+         pick_spec_zero_agents_emits_prompt_new,
+         {.out = "{\"kind\":\n"},
          "invalid JSON: syntax error while parsing value - unexpected end of input; expected "
          "'[', '{', or a literal at line 1 column 9 \u2014 stdout: {\"kind\":\n"},
         {"resolve with null error", pick_spec_resolve_invalid_id_returns_error,
          prints(R"({"kind":"resolve", "error":null,"z":1})"),
          "invalid id should set error field; got {\"kind\":\"resolve\",\"error\":null,\"z\":1}"},
         {"resolve with empty error", pick_spec_resolve_invalid_id_returns_error,
-         "[ \"$*\" = 'live pick-spec --resolve ../etc/passwd' ] || exit 9\n" +
-             prints(R"({"kind":"resolve","error":""})"),
-         std::nullopt},
+         prints(R"({"kind":"resolve","error":""})"), std::nullopt,
+         [](const Seen& seen) {
+             EXPECT_EQ(seen.args(), "live pick-spec --resolve ../etc/passwd");
+         }},
     };
     for (const ToolCase& c : cases) {
         SCOPED_TRACE(c.title);
-        use_tool(c.script);
+        stub_.reply(c.reply);
         EXPECT_EQ(failure_of(c.body), c.message);
+        if (c.check) {
+            c.check(stub_.seen());
+        }
         EXPECT_EQ(sandboxes_left(), 0u);
     }
 }
@@ -712,12 +948,12 @@ TEST_F(MisbehavingTool, StoredContextMustComeOnStandardOutput) {
     if (!fs::exists(golden)) {
         GTEST_SKIP() << "no golden exit code recorded yet";
     }
-    const std::string exit =
-        "exit " + std::to_string(golden_exitcode("psyche_download_exists")) + "\n";
-    const std::string context = "\"$KESH_HOME/psyches/tracked/agents/testid/live_context.md\"";
-    use_tool("printf '# heading\\n'; cat " + context + "; echo\n" + exit);
+    const int exit_code = golden_exitcode("psyche_download_exists");
+    const std::string context = "./.kesh/psyches/tracked/agents/testid/live_context.md";
+    stub_.reply({.out = "# heading\ntest context\n", .exit_code = exit_code});
     EXPECT_EQ(failure_of(golden_psyche_download_exists), std::nullopt);
-    use_tool("cat " + context + " >&2\n" + exit);
+    EXPECT_EQ(stub_.seen().file(context), "test context") << "the tool found no stored context";
+    stub_.reply({.err = "test context", .exit_code = exit_code});
     EXPECT_EQ(failure_of(golden_psyche_download_exists),
               "psyche_download_exists stdout should contain 'test context', got: ");
 }
@@ -735,12 +971,12 @@ TEST_F(MisbehavingTool, GoldenOutputIsReadOnlyAfterTheExitCodeMatched) {
                              .golden_name = name,
                              .compare_stdout = true};
 
-    use_tool("echo ok\nexit " + std::to_string(other) + "\n");
+    stub_.reply({.out = "ok\n", .exit_code = other});
     EXPECT_EQ(failure_of([&] { run_golden_command(list); }),
               "assertion `left == right` failed: exit code mismatch for clear_psyche_none\n"
               "  left: " +
                   std::to_string(other) + "\n right: " + std::to_string(code));
-    use_tool("echo ok\nexit " + std::to_string(code) + "\n");
+    stub_.reply({.out = "ok\n", .exit_code = code});
     EXPECT_EQ(failure_of([&] { run_golden_command(list); }),
               "Failed to read " + stdout_file.string() + ": No such file or directory");
 }

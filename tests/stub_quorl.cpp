@@ -1,0 +1,126 @@
+// stub_quorl: the tool as golden_live's unit tests stand it in. It notes what it was given in
+// STUB_QUORL_DIR/seen.json, then replies as the test asked in that directory: the bytes of
+// `stdout` and `stderr` (each optional) and the end in `exit`, a number or "die".
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/environment.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+constexpr int stub_failure = 125;
+
+[[noreturn]] void give_up(std::string_view why) {
+    std::fprintf(stderr, "stub_quorl: %.*s\n", static_cast<int>(why.size()), why.data());
+    std::exit(stub_failure);
+}
+
+// Ends the way a killed tool ends: without an exit code on POSIX; on Windows, where every end
+// has one, with the status of a crash.
+[[noreturn]] void die() {
+#ifdef _WIN32
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_ACCESS_VIOLATION));
+#else
+    std::raise(SIGKILL);
+#endif
+    give_up("still alive after dying");
+}
+
+std::optional<std::string> read_bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(std::FILE* stream, const std::optional<std::string>& bytes) {
+    if (bytes && !bytes->empty() &&
+        (std::fwrite(bytes->data(), 1, bytes->size(), stream) != bytes->size() ||
+         std::fflush(stream) != 0)) {
+        give_up("cannot write output");
+    }
+}
+
+ordered_json optional_text(const std::optional<std::string>& text) {
+    return text ? ordered_json(*text) : ordered_json(nullptr);
+}
+
+// Every entry under the home, as "./relative/path" with forward slashes: a file with its bytes,
+// a directory as null.
+ordered_json home_entries(const fs::path& home) {
+    std::map<std::string, std::optional<std::string>> entries;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(home, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = "./" + it->path().lexically_relative(home).generic_string();
+        entries[name] = it->is_directory() ? std::nullopt : read_bytes(it->path());
+    }
+    if (error) {
+        give_up("cannot list the home: " + error.message());
+    }
+    ordered_json listed = ordered_json::object();
+    for (const auto& [name, bytes] : entries) {
+        listed[name] = optional_text(bytes);
+    }
+    return listed;
+}
+
+void note_what_arrived(const fs::path& dir, int argc, char** argv) {
+    ordered_json seen;
+    seen["args"] = ordered_json::array();
+    for (int i = 1; i < argc; ++i) {
+        seen["args"].push_back(argv[i]);
+    }
+    for (const char* name : {"HOME", "USERPROFILE", "KESH_HOME"}) {
+        seen[name] = optional_text(platform::get_env(name));
+    }
+    // Canonical, so that the test can tell a working directory inside the home by its text.
+    seen["cwd"] = fs::canonical(fs::current_path()).string();
+    if (const std::optional<std::string> home = platform::get_env("HOME")) {
+        seen["home_canonical"] = fs::canonical(*home).string();
+        seen["home"] = home_entries(*home);
+    }
+    std::ofstream out(dir / "seen.json", std::ios::binary);
+    out << seen.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    if (!out) {
+        give_up("cannot write seen.json");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::occupy_closed_standard_streams();  // on Windows: bytes out, no CR LF
+    const std::optional<std::string> dir_variable = platform::get_env("STUB_QUORL_DIR");
+    if (!dir_variable || dir_variable->empty()) {
+        give_up("STUB_QUORL_DIR is not set");
+    }
+    const fs::path dir(*dir_variable);
+    note_what_arrived(dir, argc, argv);
+    write_bytes(stdout, read_bytes(dir / "stdout"));
+    write_bytes(stderr, read_bytes(dir / "stderr"));
+    const std::string end = read_bytes(dir / "exit").value_or("0");
+    if (end == "die") {
+        die();
+    }
+    return std::atoi(end.c_str());
+}
