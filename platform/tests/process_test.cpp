@@ -414,13 +414,26 @@ TEST(RunAndCaptureDeathTest, CancelEndsRunsInProgressWithAllTheyStartedAndRefuse
 }
 
 TEST(RunAndCapture, LeavesNoDescriptorsOpen) {
-    const std::size_t before = platform_test::open_handle_count();
-    for (int i = 0; i < 50; ++i) {
+    const auto run_and_fail = [] {
         platform::run_and_capture(child({"out", "out\\n", "err", "err\\n"}));
         EXPECT_THROW(platform::run_and_capture({"/no/such/prog", {}, {}, std::nullopt}),
                      std::system_error);
+    };
+#ifdef _WIN32
+    // The system keeps a few handles of its own from the first start and the first failure on.
+    run_and_fail();
+#endif
+    const std::size_t before = platform_test::open_handle_count();
+    for (int i = 0; i < 50; ++i) {
+        run_and_fail();
     }
+#ifdef _WIN32
+    // The C++ runtime's locks make an event of their own the first time they are contended, at
+    // moments no test chooses; a handle left by every run would show fifty times over.
+    EXPECT_LE(platform_test::open_handle_count(), before + 5);
+#else
     EXPECT_EQ(platform_test::open_handle_count(), before);
+#endif
 }
 
 }  // namespace

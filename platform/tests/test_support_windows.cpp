@@ -1,6 +1,8 @@
 // The platform tests' helpers that read Windows process facts.
 #include <windows.h>
 
+#include <cstdint>
+
 #include "test_support.hpp"
 
 namespace platform_test {
@@ -35,10 +37,20 @@ void kill_process(std::int64_t pid) {
     }
 }
 
+// Wine reports no handle count; there the handle values, small multiples of four, are probed.
 std::size_t open_handle_count() {
     DWORD count = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &count);
-    return count;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) {
+        return count;
+    }
+    std::size_t probed = 0;
+    for (std::uintptr_t value = 4; value < 65536; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+            ++probed;
+        }
+    }
+    return probed;
 }
 
 }  // namespace platform_test
