@@ -384,6 +384,13 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     std::wstring application;
     if (has_separator(launch.program)) {
         application = std::filesystem::absolute(widen(launch.program)).wstring();
+        // A directory is no program: refused as POSIX refuses it, which not every Windows
+        // implementation reports the same way.
+        const DWORD attributes = GetFileAttributesW(application.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            throw std::system_error(std::make_error_code(std::errc::permission_denied),
+                                    "cannot start " + launch.program + ": it is a directory");
+        }
     }
     std::wstring line = command_line(launch);
     std::wstring environment = environment_block(launch);

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <windows.h>
 
+#include <limits>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -100,6 +101,13 @@ NamedThread::~NamedThread() {
 
 NamedThread NamedThread::start(const std::string& name, std::size_t stack_size,
                                std::function<void()> body) {
+    // The C runtime's thread start takes the size as a 32-bit number and would keep only its low
+    // bits (4 GiB would become 0, the default stack): refused as a stack that cannot be had.
+    if (stack_size > std::numeric_limits<unsigned>::max()) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "a thread stack of " + std::to_string(stack_size) +
+                                    " bytes is more than the system can give");
+    }
     ThreadAttributes attributes;
     // The size is the stack's reservation, as a POSIX stack size is.
     if (const int error = ::pthread_attr_setstacksize(attributes.get(), stack_size); error != 0) {

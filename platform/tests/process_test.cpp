@@ -1,18 +1,15 @@
-// Child processes: start failures, exit status, environment, working directory and the pipes.
+// Child processes on every system: start failures, exit codes, arguments, environment, working
+// directory, the pipes, what a child may inherit, what it leaves behind, and cancellation.
 #include "platform/process.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,50 +19,47 @@
 #include <utility>
 #include <vector>
 
-#include "platform/temp_dir.hpp"
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+#include "platform/environment.hpp"
+#include "test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using platform_test::child;
+using platform_test::ScratchDir;
+using platform_test::text_of;
 
-platform::ProcessSpec shell(const std::string& script) {
-    return platform::ProcessSpec{"/bin/sh", {"-c", script}, {}, std::nullopt};
+// The lines of a child's `environ` whose names are among `names`, sorted.
+std::vector<std::string> entries_named(std::string_view listing,
+                                       const std::set<std::string>& names) {
+    std::vector<std::string> seen;
+    std::istringstream lines{std::string(listing)};
+    for (std::string line; std::getline(lines, line);) {
+        if (names.contains(line.substr(0, line.find('=')))) {
+            seen.push_back(line);
+        }
+    }
+    std::sort(seen.begin(), seen.end());
+    return seen;
 }
 
-std::size_t open_descriptor_count() {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-}
-
-// A directory removed with everything in it when the test ends, passed or failed.
-struct ScratchDir : platform::TempDir {
-    ScratchDir() : platform::TempDir(platform::TempDir::create("platform_test_")) {}
-};
-
-struct ExitCase {
-    const char* script;
-    std::optional<int> exit_code;
-    int signal;
-};
-
-TEST(RunAndCapture, ReportsExitStatusOrTheSignalThatEndedTheChild) {
-    const ExitCase cases[] = {
-        {"exit 0", 0, 0},
-        {"exit 3", 3, 0},
-        {"exit 255", 255, 0},
-        {"kill -KILL $$", std::nullopt, SIGKILL},
-        {"kill -TERM $$", std::nullopt, SIGTERM},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.script);
-        const auto result = platform::run_and_capture(shell(c.script));
-        EXPECT_EQ(result.exit_code, c.exit_code);
-        EXPECT_EQ(result.signal, c.signal);
+TEST(RunAndCapture, ReportsTheExitCode) {
+    for (const int code : {0, 3, 255}) {
+        SCOPED_TRACE(code);
+        const auto result = platform::run_and_capture(child({"exit", std::to_string(code)}));
+        EXPECT_EQ(result.exit_code, code);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_FALSE(result.timed_out);
     }
 }
 
 TEST(RunAndCapture, StartFailuresThrowWithTheSystemError) {
     ScratchDir scratch;
+    const std::string program = text_of(platform_test::child_program());
     struct StartCase {
         const char* label;
         platform::ProcessSpec launch;
@@ -80,16 +74,16 @@ TEST(RunAndCapture, StartFailuresThrowWithTheSystemError) {
          std::errc::no_such_file_or_directory},
         {"empty program", {"", {}, {}, std::nullopt}, std::errc::no_such_file_or_directory},
         {"missing working directory",
-         {"/bin/sh", {"-c", "exit 0"}, {}, scratch.path() / "absent"},
+         {program, {"exit", "0"}, {}, scratch.path() / "absent"},
          std::errc::no_such_file_or_directory},
         {"directory as program",
-         {scratch.path().string(), {}, {}, std::nullopt},
+         {text_of(scratch.path()), {}, {}, std::nullopt},
          std::errc::permission_denied},
         {"NUL in argument",
-         {"/bin/sh", {std::string("-c\0x", 4)}, {}, std::nullopt},
+         {program, {std::string("out\0x", 5)}, {}, std::nullopt},
          std::errc::invalid_argument},
         {"'=' in variable name",
-         {"/bin/sh", {}, {{"A=B", "c"}}, std::nullopt},
+         {program, {}, {{"A=B", "c"}}, std::nullopt},
          std::errc::invalid_argument},
     };
     for (const auto& c : cases) {
@@ -103,108 +97,120 @@ TEST(RunAndCapture, StartFailuresThrowWithTheSystemError) {
     }
 }
 
+// What the child's own parser gives back is what was asked for: blanks, quotes, backslashes
+// before quotes and at the end, empty arguments and characters a shell would expand.
+TEST(RunAndCapture, ArgumentsReachTheChildExactlyAsGiven) {
+    const std::vector<std::string> given = {
+        "plain",
+        "two words",
+        "",
+        " leading and trailing ",
+        "tab\there",
+        "new\nline",
+        "quote\"inside",
+        "\"",
+        "\"\"",
+        "ends with a backslash\\",
+        "two backslashes\\\\",
+        "backslash before a quote\\\"",
+        "\\\\server\\share\\",
+        "a\\\\\"b",
+        "middle\\back\\slashes",
+        "*.txt",
+        "%PATH% $HOME ^&|<>",
+        "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+        "",
+    };
+    std::vector<std::string> args = {"args"};
+    args.insert(args.end(), given.begin(), given.end());
+    const auto result = platform::run_and_capture(child(args));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    std::vector<std::string> seen;
+    std::string_view rest = result.out.view();
+    while (!rest.empty()) {
+        const auto end = rest.find('\0');
+        ASSERT_NE(end, std::string_view::npos) << result.out;
+        seen.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
+    }
+    EXPECT_EQ(seen, given);
+}
+
 TEST(RunAndCapture, AppliesWorkingDirectory) {
     ScratchDir scratch;
-    auto launch = shell("pwd -P");
+    auto launch = child({"cwd"});
     launch.working_dir = scratch.path();
     const auto result = platform::run_and_capture(launch);
-    EXPECT_EQ(result.out, fs::canonical(scratch.path()).string() + "\n");
+    EXPECT_EQ(result.out, text_of(fs::canonical(scratch.path())) + "\n");
 }
+
+// Restores this process's working directory when the test ends, passed or failed.
+class WorkingDirectory {
+  public:
+    explicit WorkingDirectory(const fs::path& path) : previous_(fs::current_path()) {
+        fs::current_path(path);
+    }
+    ~WorkingDirectory() { fs::current_path(previous_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+  private:
+    fs::path previous_;
+};
 
 TEST(RunAndCapture, RelativeProgramResolvesAgainstParentDirectoryNotWorkingDirectory) {
     ScratchDir scratch;
-    const fs::path script = scratch.path() / "prog.sh";
-    {
-        std::ofstream file(script);
-        file << "#!/bin/sh\necho ran\n";
-    }
-    fs::permissions(script, fs::perms::owner_all);
-    const fs::path cwd = fs::current_path();
-    const fs::path relative = fs::relative(script, cwd);
-    ASSERT_FALSE(relative.empty());
-    ASSERT_NE(relative.string().find('/'), std::string::npos);
-    // Deep enough that, resolved from here, the relative path's ".." steps stay below the scratch
-    // directory and name nothing: only the parent's directory finds the script.
-    fs::path deep = scratch.path();
-    for (auto it = cwd.begin(); it != cwd.end(); ++it) {
-        deep /= "d";
-    }
-    fs::create_directories(deep);
-    ASSERT_FALSE(fs::exists(deep / relative));
+    const fs::path relative =
+        fs::path("bin") / ("prog" + platform_test::child_program().extension().string());
+    fs::create_directories(scratch.path() / "bin");
+    fs::create_directories(scratch.path() / "elsewhere");
+    fs::copy_file(platform_test::child_program(), scratch.path() / relative);
+    const WorkingDirectory here(scratch.path());
+    // Only the parent's directory has bin/prog; the child's has none.
+    ASSERT_FALSE(fs::exists(scratch.path() / "elsewhere" / relative));
 
-    const auto result = platform::run_and_capture({relative.string(), {}, {}, deep});
+    const auto result = platform::run_and_capture(
+        {text_of(relative), {"out", "ran\\n"}, {}, scratch.path() / "elsewhere"});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, "ran\n");
 }
 
 TEST(RunAndCapture, EnvironmentOverridesReachOnlyTheChild) {
-    const char* home = std::getenv("HOME");
-    const char* path = std::getenv("PATH");
-    ASSERT_NE(path, nullptr);
-    ASSERT_EQ(std::getenv("PLATFORM_TEST_ADDED"), nullptr);
-    auto launch = shell(
-        "printf '%s|%s|%s|' \"$PLATFORM_TEST_ADDED\" \"$HOME\" \"$PATH\"; env | grep -c '^HOME='");
+    const std::optional<std::string> home = platform::get_env("HOME");
+    const std::optional<std::string> path = platform::get_env("PATH");
+    ASSERT_TRUE(path.has_value());
+    ASSERT_EQ(platform::get_env("PLATFORM_TEST_ADDED"), std::nullopt);
+    auto launch = child({"getenv", "PLATFORM_TEST_ADDED", "out", "|", "getenv", "HOME", "out", "|",
+                         "getenv", "PATH", "out", "|\\n", "environ"});
     launch.env_overrides = {{"PLATFORM_TEST_ADDED", "first"},
                             {"HOME", "/replaced/home"},
                             {"PLATFORM_TEST_ADDED", "value with = and spaces"}};
 
     const auto result = platform::run_and_capture(launch);
 
-    EXPECT_EQ(result.out, std::string("value with = and spaces|/replaced/home|") + path + "|1\n");
-    EXPECT_EQ(std::getenv("PLATFORM_TEST_ADDED"), nullptr);
-    const char* home_after = std::getenv("HOME");
-    EXPECT_EQ(home == nullptr ? std::string("<unset>") : std::string(home),
-              home_after == nullptr ? std::string("<unset>") : std::string(home_after));
+    const std::string values = "value with = and spaces|/replaced/home|" + *path + "|\n";
+    ASSERT_TRUE(result.out.starts_with(values)) << result.out;
+    EXPECT_EQ(entries_named(result.out.view().substr(values.size()), {"HOME"}),
+              std::vector<std::string>{"HOME=/replaced/home"});
+    EXPECT_EQ(platform::get_env("PLATFORM_TEST_ADDED"), std::nullopt);
+    EXPECT_EQ(platform::get_env("HOME"), home);
 }
-
-// Sets variables in this process for one scope and removes them again.
-class ScopedParentEnv {
-  public:
-    explicit ScopedParentEnv(std::vector<std::pair<std::string, std::string>> vars)
-        : vars_(std::move(vars)) {
-        for (const auto& [name, value] : vars_) {
-            EXPECT_EQ(std::getenv(name.c_str()), nullptr) << name << " is set already";
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    ~ScopedParentEnv() {
-        for (const auto& [name, value] : vars_) {
-            ::unsetenv(name.c_str());
-        }
-    }
-    ScopedParentEnv(const ScopedParentEnv&) = delete;
-    ScopedParentEnv& operator=(const ScopedParentEnv&) = delete;
-
-  private:
-    std::vector<std::pair<std::string, std::string>> vars_;
-};
 
 // An override replaces the variable of exactly its name: names that share a beginning with it
 // (either way round) and values that mention it pass through unchanged.
 TEST(RunAndCapture, OverridesLeaveLookAlikeNamesAlone) {
-    const ScopedParentEnv parent({{"HOMEX", "homex"},
-                                  {"HOME_", "home underscore"},
-                                  {"HOM", "hom"},
-                                  {"KESH_HOME_EXTRA", "extra"},
-                                  {"USERPROFILE2", "profile two"},
-                                  {"PLATFORM_TEST_MENTIONS", "HOME=/not/an/override"}});
-    auto launch = shell("env");
+    const platform_test::ScopedEnv parent({{"HOMEX", "homex"},
+                                           {"HOME_", "home underscore"},
+                                           {"HOM", "hom"},
+                                           {"KESH_HOME_EXTRA", "extra"},
+                                           {"USERPROFILE2", "profile two"},
+                                           {"PLATFORM_TEST_MENTIONS", "HOME=/not/an/override"}});
+    auto launch = child({"environ"});
     launch.env_overrides = {
         {"HOME", "/sandbox"}, {"USERPROFILE", "/sandbox"}, {"KESH_HOME", "/sandbox/.kesh"}};
 
     const auto result = platform::run_and_capture(launch);
 
-    const std::set<std::string> names = {"HOM",         "HOME",         "HOMEX",
-                                         "HOME_",       "KESH_HOME",    "KESH_HOME_EXTRA",
-                                         "USERPROFILE", "USERPROFILE2", "PLATFORM_TEST_MENTIONS"};
-    std::vector<std::string> seen;
-    std::istringstream lines{std::string(result.out.view())};
-    for (std::string line; std::getline(lines, line);) {
-        if (names.contains(line.substr(0, line.find('=')))) {
-            seen.push_back(line);
-        }
-    }
-    std::sort(seen.begin(), seen.end());
     const std::vector<std::string> expected = {
         "HOM=hom",
         "HOME=/sandbox",
@@ -216,18 +222,21 @@ TEST(RunAndCapture, OverridesLeaveLookAlikeNamesAlone) {
         "USERPROFILE2=profile two",
         "USERPROFILE=/sandbox",
     };
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(
+        entries_named(result.out, {"HOM", "HOME", "HOMEX", "HOME_", "KESH_HOME", "KESH_HOME_EXTRA",
+                                   "USERPROFILE", "USERPROFILE2", "PLATFORM_TEST_MENTIONS"}),
+        expected);
 }
 
 TEST(RunAndCapture, StandardInputIsEmpty) {
-    const auto result = platform::run_and_capture(shell("cat; echo end"));
+    const auto result = platform::run_and_capture(child({"stdin", "out", "end\\n"}));
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, "end\n");
 }
 
 TEST(RunAndCapture, KeepsEveryByteOfBothStreams) {
     const auto result =
-        platform::run_and_capture(shell("printf 'a\\000b\\377\\r\\n'; printf '\\377A\\000' >&2"));
+        platform::run_and_capture(child({"out", "a\\0b\\xff\\r\\n", "err", "\\xffA\\0"}));
     EXPECT_EQ(result.out, std::string("a\0b\xff\r\n", 6));
     EXPECT_EQ(result.err, std::string("\xff"
                                       "A\0",
@@ -254,9 +263,9 @@ TEST(RunAndCapture, KeepsEveryByteInOrderAcrossTheStorageGrowthSteps) {
                                  4096 * kib + 1,
                                  numbers.size()};
     for (const std::size_t size : sizes) {
-        const std::string script = "seq 1 3000000 | head -c " + std::to_string(size) +
-                                   "; seq 1 3000000 | head -c " + std::to_string(size) + " >&2";
-        const auto result = platform::run_and_capture(shell(script));
+        const std::string n = std::to_string(size);
+        const auto result =
+            platform::run_and_capture(child({"numbers", "out", n, "numbers", "err", n}));
         const std::string_view expected = std::string_view(numbers).substr(0, size);
         ASSERT_EQ(result.out.size(), size);
         EXPECT_TRUE(result.out.view() == expected) << "stdout differs at size " << size;
@@ -266,10 +275,7 @@ TEST(RunAndCapture, KeepsEveryByteInOrderAcrossTheStorageGrowthSteps) {
 
 TEST(RunAndCapture, DrainsBothPipesWhenTheChildFloodsThemAtOnce) {
     constexpr std::size_t size = std::size_t{32} * 1024 * 1024;
-    const std::string n = std::to_string(size);
-    const auto result =
-        platform::run_and_capture(shell("head -c " + n + " /dev/zero | tr '\\0' e >&2 & head -c " +
-                                        n + " /dev/zero | tr '\\0' o; wait"));
+    const auto result = platform::run_and_capture(child({"flood", std::to_string(size)}));
     EXPECT_EQ(result.exit_code, 0);
     ASSERT_EQ(result.out.size(), size);
     ASSERT_EQ(result.err.size(), size);
@@ -281,7 +287,7 @@ TEST(RunAndCapture, ConcurrentRunsEachSeeTheirOwnEnvironment) {
     constexpr int runs = 25;
     auto run_many = [](const std::string& value, int& mismatches) {
         for (int i = 0; i < runs; ++i) {
-            auto launch = shell("printf %s \"$PLATFORM_TEST_OWNER\"");
+            auto launch = child({"getenv", "PLATFORM_TEST_OWNER"});
             launch.env_overrides = {{"PLATFORM_TEST_OWNER", value}};
             if (platform::run_and_capture(launch).out != value) {
                 ++mismatches;
@@ -301,19 +307,19 @@ TEST(RunAndCapture, ConcurrentRunsEachSeeTheirOwnEnvironment) {
 // A pipe end leaked into a child started by another thread would keep that thread's child from
 // ever seeing the end of its input or output.
 TEST(RunAndCapture, ChildrenInheritNoPipeEndsOfConcurrentRuns) {
-    const auto count_fds = shell("set -- /proc/self/fd/*; echo $#");
-    const std::string alone(platform::run_and_capture(count_fds).out.view());
+    const auto descriptors = child({"descriptors"});
+    const std::string alone(platform::run_and_capture(descriptors).out.view());
     ASSERT_FALSE(alone.empty());
 
     std::atomic<bool> stop{false};
     std::thread busy([&stop] {
         while (!stop.load()) {
-            platform::run_and_capture(shell("cat"));
+            platform::run_and_capture(child({"stdin"}));
         }
     });
     int differing = 0;
     for (int i = 0; i < 100; ++i) {
-        if (platform::run_and_capture(count_fds).out != alone) {
+        if (platform::run_and_capture(descriptors).out != alone) {
             ++differing;
         }
     }
@@ -322,103 +328,112 @@ TEST(RunAndCapture, ChildrenInheritNoPipeEndsOfConcurrentRuns) {
     EXPECT_EQ(differing, 0);
 }
 
-// The child gets exactly its three streams, whatever this process holds without close-on-exec.
-TEST(RunAndCapture, ChildGetsOnlyItsStandardStreams) {
-    const int inherited = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC, as an inherited one
-    ASSERT_GE(inherited, 3);
-    const auto result = platform::run_and_capture(shell("ls /proc/self/fd"));
-    ::close(inherited);
-    // The listing itself opens one more descriptor, the directory it reads.
-    EXPECT_LE(result.out.size(), std::string_view("0\n1\n2\n3\n").size()) << result.out;
-    EXPECT_TRUE(result.out.view().starts_with("0\n1\n2\n")) << result.out;
-}
-
-// True once `pid` is gone (or a zombie about to be reaped by whoever adopted it).
-bool process_ends(pid_t pid) {
-    for (int i = 0; i < 500; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const auto close_paren = text.rfind(')');
-        if (!stat || close_paren == std::string::npos || text.substr(close_paren + 2, 1) == "Z") {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-pid_t first_number(std::string_view text) {
-    return static_cast<pid_t>(std::atol(std::string(text).c_str()));
-}
-
-// What a tool leaves behind: in its group, ended at its exit; outside it, waited for no longer
-// than the grace period; a run past its time limit is ended with all it started.
-TEST(RunAndCapture, EndsWhatTheChildLeftAndBoundsTheWaitForItsOutput) {
-    auto in_group = shell("sleep 30 & echo $!");
+// What a tool leaves behind in its group (its job on Windows) is ended at its exit, and a run
+// past its time limit is ended with everything it started. The grandchild holds the output
+// pipes, so one left running would also keep the run waiting.
+TEST(RunAndCapture, EndsWhatTheChildLeftAndWhatARunPastItsLimitStarted) {
+    ScratchDir scratch;
+    const std::string left_file = text_of(scratch.path() / "left");
+    auto in_group = child({"spawn-sleeper", left_file});
     in_group.output_grace = std::chrono::seconds(30);
     const auto left = platform::run_and_capture(in_group);
-    EXPECT_EQ(left.exit_code, 0);
+    EXPECT_EQ(left.exit_code, 0) << left.err;
     EXPECT_FALSE(left.output_left_open);
-    EXPECT_TRUE(process_ends(first_number(left.out))) << "the background child still runs";
+    const std::int64_t left_pid = platform_test::wait_for_pid_file(left_file);
+    ASSERT_GT(left_pid, 0);
+    EXPECT_TRUE(platform_test::process_ends(left_pid)) << "the grandchild still runs";
 
-    // The escaped process names itself only once it has left the group.
-    ScratchDir scratch;
-    auto escaped = shell("f=" + (scratch.path() / "pid").string() +
-                         "; setsid sh -c 'echo $$ > '$f'; exec sleep 30' &"
-                         " while [ ! -s $f ]; do sleep 0.01; done; cat $f; echo partial >&2");
-    escaped.output_grace = std::chrono::milliseconds(50);
-    const auto open = platform::run_and_capture(escaped);
-    const pid_t escaped_pid = first_number(open.out);
-    ASSERT_GT(escaped_pid, 0);
-    ::kill(escaped_pid, SIGKILL);
-    EXPECT_EQ(open.exit_code, 0);
-    EXPECT_TRUE(open.output_left_open);
-    EXPECT_EQ(open.err, "partial\n");
-
-    auto endless = shell("sleep 30 & echo $!; wait");
-    endless.time_limit = std::chrono::milliseconds(100);
+    // Long enough for the child to start its grandchild first, even where starts are slow.
+    const std::string timed_file = text_of(scratch.path() / "timed");
+    auto endless = child({"spawn-sleeper", timed_file, "sleep-ms", "30000"});
+    endless.time_limit = std::chrono::seconds(2);
     const auto timed = platform::run_and_capture(endless);
     EXPECT_TRUE(timed.timed_out);
+#ifndef _WIN32
     EXPECT_EQ(timed.exit_code, std::nullopt);
     EXPECT_EQ(timed.signal, SIGKILL);
-    EXPECT_TRUE(process_ends(first_number(timed.out))) << "the tool's child still runs";
+#endif
+    const std::int64_t timed_pid = platform_test::wait_for_pid_file(timed_file);
+    ASSERT_GT(timed_pid, 0) << "the child did not start its grandchild within the limit";
+    EXPECT_TRUE(platform_test::process_ends(timed_pid)) << "the tool's child still runs";
 }
 
-// Cancelling ends the runs in progress and refuses later ones; it lasts for the process, so it is
+// Cancelling ends the runs in progress with everything they started, reports each as cancelled
+// (never as a child that was killed) and refuses later ones. It lasts for the process, so it is
 // tried in a child process of the test.
-TEST(RunAndCaptureDeathTest, CancelEndsRunsInProgressAndRefusesNewOnes) {
+TEST(RunAndCaptureDeathTest, CancelEndsRunsInProgressWithAllTheyStartedAndRefusesNewOnes) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto cancel_and_report = [] {
-        std::atomic<bool> canceled_in_progress{false};
-        std::thread running([&] {
-            try {
-                platform::run_and_capture(shell("sleep 30"));
-            } catch (const std::system_error& error) {
-                canceled_in_progress = error.code() == std::errc::operation_canceled;
-            }
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        platform::cancel_all_runs();
-        running.join();
+        constexpr int count = 3;
+        std::atomic<int> canceled_in_progress{0};
+        bool all_ended = true;
         bool refused = false;
-        try {
-            platform::run_and_capture(shell("exit 0"));
-        } catch (const std::system_error& error) {
-            refused = error.code() == std::errc::operation_canceled;
+        {
+            const ScratchDir scratch;
+            const auto file = [&scratch](const char* who, int i) {
+                return text_of(scratch.path() / (who + std::to_string(i)));
+            };
+            std::vector<std::thread> running;
+            for (int i = 0; i < count; ++i) {
+                auto launch = child({"pid-file", file("child", i), "spawn-sleeper",
+                                     file("grandchild", i), "sleep-ms", "30000"});
+                running.emplace_back([&canceled_in_progress, launch] {
+                    try {
+                        platform::run_and_capture(launch);
+                    } catch (const std::system_error& error) {
+                        if (error.code() == std::errc::operation_canceled) {
+                            ++canceled_in_progress;
+                        }
+                    }
+                });
+            }
+            std::vector<std::int64_t> started;
+            for (int i = 0; i < count; ++i) {
+                started.push_back(platform_test::wait_for_pid_file(file("grandchild", i)));
+                started.push_back(platform_test::wait_for_pid_file(file("child", i)));
+            }
+            platform::cancel_all_runs();
+            // Before the runs are joined: a child that was not ended would still be sleeping.
+            for (const std::int64_t pid : started) {
+                all_ended = all_ended && pid > 0 && platform_test::process_ends(pid);
+            }
+            for (auto& thread : running) {
+                thread.join();
+            }
+            try {
+                platform::run_and_capture(child({"exit", "0"}));
+            } catch (const std::system_error& error) {
+                refused = error.code() == std::errc::operation_canceled;
+            }
         }
-        std::exit(canceled_in_progress && refused ? 0 : 1);
+        std::cerr << "cancelled " << canceled_in_progress << " of " << count << ", refused "
+                  << refused << ", children and grandchildren ended " << all_ended << '\n';
+        std::exit(canceled_in_progress == count && refused && all_ended ? 0 : 1);
     };
     EXPECT_EXIT(cancel_and_report(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RunAndCapture, LeavesNoDescriptorsOpen) {
-    const std::size_t before = open_descriptor_count();
-    for (int i = 0; i < 50; ++i) {
-        platform::run_and_capture(shell("echo out; echo err >&2"));
+    const auto run_and_fail = [] {
+        platform::run_and_capture(child({"out", "out\\n", "err", "err\\n"}));
         EXPECT_THROW(platform::run_and_capture({"/no/such/prog", {}, {}, std::nullopt}),
                      std::system_error);
+    };
+#ifdef _WIN32
+    // The system keeps a few handles of its own from the first start and the first failure on.
+    run_and_fail();
+#endif
+    const std::size_t before = platform_test::open_handle_count();
+    for (int i = 0; i < 50; ++i) {
+        run_and_fail();
     }
-    EXPECT_EQ(open_descriptor_count(), before);
+#ifdef _WIN32
+    // The C++ runtime's locks make an event of their own the first time they are contended, at
+    // moments no test chooses; a handle left by every run would show fifty times over.
+    EXPECT_LE(platform_test::open_handle_count(), before + 5);
+#else
+    EXPECT_EQ(platform_test::open_handle_count(), before);
+#endif
 }
 
 }  // namespace

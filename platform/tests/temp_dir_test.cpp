@@ -2,18 +2,35 @@
 #include "platform/temp_dir.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
+
+#include "test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The same directory; Windows paths of a directory may end in a separator.
+::testing::AssertionResult same_directory(const fs::path& made, const fs::path& expected) {
+#ifdef _WIN32
+    if ((made / "").lexically_normal() == (expected / "").lexically_normal()) {
+#else
+    if (made == expected) {
+#endif
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << made << " is not " << expected;
+}
 
 bool is_alphanumeric(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -24,56 +41,69 @@ TEST(CreateUniqueTempDir, PrefixSixAlphanumericsOwnerOnlyAndDistinct) {
     const fs::path second = platform::create_unique_temp_dir(".tmp");
     for (const auto& dir : {first, second}) {
         SCOPED_TRACE(dir.string());
-        EXPECT_EQ(dir.parent_path(), fs::temp_directory_path());
+        EXPECT_TRUE(same_directory(dir.parent_path(), fs::temp_directory_path()));
         const std::string name = dir.filename().string();
         ASSERT_EQ(name.size(), 10U);
         EXPECT_EQ(name.substr(0, 4), ".tmp");
         for (const char c : name.substr(4)) {
             EXPECT_TRUE(is_alphanumeric(c)) << c;
         }
+        EXPECT_TRUE(fs::is_directory(dir));
+        EXPECT_TRUE(fs::is_empty(dir));
+#ifndef _WIN32
+        // Windows: the temporary directory's own default security, which is the user's alone.
         struct stat info {};
         ASSERT_EQ(stat(dir.c_str(), &info), 0);
-        EXPECT_TRUE(S_ISDIR(info.st_mode));
         EXPECT_EQ(info.st_mode & 0777U, 0700U);
-        EXPECT_TRUE(fs::is_empty(dir));
+#endif
     }
     EXPECT_NE(first, second);
     fs::remove(first);
     fs::remove(second);
 }
 
-// An empty TMPDIR means the system default; a relative one is made absolute, so nothing handed on
-// (a tool's HOME) depends on the working directory.
-TEST(CreateUniqueTempDir, EmptyTmpdirIsTheDefaultAndARelativeOneIsMadeAbsolute) {
+// A relative temporary directory is made absolute, so nothing handed on (a tool's HOME) depends
+// on the working directory. POSIX: an empty TMPDIR means the system default.
+TEST(CreateUniqueTempDir, ARelativeTemporaryDirectoryIsMadeAbsolute) {
     const fs::path scratch = platform::create_unique_temp_dir("temp_base_test_");
     const fs::path previous_cwd = fs::current_path();
     fs::current_path(scratch);
     fs::create_directory("rel");
-    for (const char* name : {"TMP", "TEMP", "TEMPDIR"}) {
-        ::unsetenv(name);
-    }
-    const std::optional<std::string> saved =
-        std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
-    const std::pair<const char*, fs::path> cases[] = {{"", "/tmp"}, {"rel", scratch / "rel"}};
-    for (const auto& [value, base] : cases) {
-        SCOPED_TRACE(value);
-        ::setenv("TMPDIR", value, 1);
+    struct BaseCase {
+        std::vector<std::pair<std::string, std::optional<std::string>>> vars;
+        fs::path base;
+    };
+#ifdef _WIN32
+    const BaseCase cases[] = {{{{"TMP", "rel"}, {"TEMP", "rel"}}, scratch / "rel"}};
+#else
+    const BaseCase cases[] = {
+        {{{"TMPDIR", ""}, {"TMP", std::nullopt}, {"TEMP", std::nullopt}, {"TEMPDIR", std::nullopt}},
+         "/tmp"},
+        {{{"TMPDIR", "rel"},
+          {"TMP", std::nullopt},
+          {"TEMP", std::nullopt},
+          {"TEMPDIR", std::nullopt}},
+         scratch / "rel"},
+    };
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base.string());
+        const platform_test::ScopedEnv vars(c.vars);
         const fs::path made = platform::create_unique_temp_dir(".tmp");
-        EXPECT_EQ(made.parent_path(), base);
+        EXPECT_TRUE(made.is_absolute()) << made;
+        EXPECT_TRUE(same_directory(made.parent_path(), c.base));
         fs::remove(made);
-    }
-    if (saved) {
-        ::setenv("TMPDIR", saved->c_str(), 1);
-    } else {
-        ::unsetenv("TMPDIR");
     }
     fs::current_path(previous_cwd);
     fs::remove_all(scratch);
 }
 
 TEST(CreateUniqueTempDir, RejectsPrefixesThatLeaveTheTemporaryDirectory) {
-    for (const std::string& prefix :
-         {std::string("../escape"), std::string("a/b"), std::string("nul\0x", 5)}) {
+    std::vector<std::string> prefixes = {"../escape", "a/b", std::string("nul\0x", 5)};
+#ifdef _WIN32
+    prefixes.insert(prefixes.end(), {"..\\escape", "a\\b", "c:x"});
+#endif
+    for (const std::string& prefix : prefixes) {
         SCOPED_TRACE(prefix);
         try {
             const auto made = platform::create_unique_temp_dir(prefix);

@@ -199,6 +199,13 @@ void check_inside(HANDLE dir, HANDLE entry, const std::string& name,
     if (expected.size() <= 1 || actual.empty() ||
         CompareStringOrdinal(expected.c_str(), static_cast<int>(expected.size()), actual.c_str(),
                              static_cast<int>(actual.size()), TRUE) != CSTR_EQUAL) {
+        // Named for what it is when the name shows as a link: some systems (wine) open the
+        // target even when asked to open the link itself.
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            refuse_kind(path, EntryKind::symlink, "");
+        }
         throw ToolError(
             fmt::format("{} moved while in use; links are not followed", text_of(path)));
     }
@@ -425,14 +432,27 @@ bool DirHandle::remove_file(const std::string& name) const {
     if (found != EntryKind::regular) {
         refuse_kind(path, found, "a regular file");
     }
-    // Should the name be swapped for a link meanwhile, DeleteFileW removes the link itself and
-    // never what it points to; for a directory it fails.
-    if (!DeleteFileW(path.c_str())) {
+    // Examined and deleted through one handle, and only while it is the name itself inside the
+    // held directory: a link the system does not show as one (a host link under wine) or a name
+    // swapped for a link meanwhile is refused, and what it points to is never removed.
+    Handle file(open_entry(path, DELETE | FILE_READ_ATTRIBUTES, OPEN_EXISTING));
+    if (!file.valid()) {
         const DWORD error = GetLastError();
         if (is_missing(error)) {
             return false;
         }
         throw ToolError(fmt::format("cannot remove {}: {}", text_of(path), describe(error)));
+    }
+    const EntryKind opened = kind_of(info_of(file.get(), path).dwFileAttributes);
+    if (opened != EntryKind::regular) {
+        refuse_kind(path, opened, "a regular file");
+    }
+    check_inside(handle_of(native_), file.get(), name, path);
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                    sizeof disposition)) {
+        throw ToolError(
+            fmt::format("cannot remove {}: {}", text_of(path), describe(GetLastError())));
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "case_name.hpp"
+#include "make_link.hpp"
 #include "tool_fixture.hpp"
 
 namespace quorl::testing {
@@ -20,6 +21,17 @@ struct RefusalCase {
 void PrintTo(const RefusalCase& c, std::ostream* os) {
     *os << c.name;
 }
+
+// Removes the case's link before the sandbox is removed, passed or failed, so that no removal
+// anywhere follows it.
+struct LinkRemoval {
+    fs::path at;
+    ~LinkRemoval() {
+        if (!at.empty()) {
+            remove_link(at);
+        }
+    }
+};
 
 class EntryRefusalTest : public ToolFixture, public ::testing::WithParamInterface<RefusalCase> {
   protected:
@@ -45,32 +57,38 @@ TEST_P(EntryRefusalTest, RefusedNamingItAndNothingChanges) {
     const auto at = home_ / GetParam().at;
     fs::create_directories(at.parent_path());
     fs::remove(at);  // the registry written above, where the case puts a link instead
-    std::error_code link_error;
+    std::string link_error;
     switch (GetParam().entry) {
         case Entry::link_to_outside_dir:
-            fs::create_directory_symlink(outside, at, link_error);
+            link_error = make_link(outside, at, true);
             break;
         case Entry::link_to_outside_file:
-            fs::create_symlink(outside / at.filename(), at, link_error);
+            link_error = make_link(outside / at.filename(), at, false);
             break;
         case Entry::directory:
             fs::create_directory(at);
             break;
     }
-    // The Windows C++ runtime of the cross build cannot make links (nor can users without the
-    // privilege on Windows itself): the refusal cannot be shown there.
-    if (link_error == std::errc::function_not_supported) {
-        GTEST_SKIP() << "symbolic links cannot be created on this system";
+    const LinkRemoval removal{GetParam().entry == Entry::directory ? fs::path() : at};
+    // Windows without the right to make links cannot show the refusal.
+    if (!link_error.empty()) {
+        GTEST_SKIP() << link_error;
     }
-    ASSERT_FALSE(link_error) << link_error.message();
     const auto before = contents();
     const auto result = run_tool(GetParam().args);
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.out, "");
-    // The tool names the path with the platform's separator throughout.
+    // The tool names the path with the platform's separator throughout. A link that the system
+    // does not show as one is found by the final path of what it opens.
     const std::string named = fs::path(at).make_preferred().string();
-    EXPECT_TRUE(result.err.starts_with("error: " + named + " is ")) << result.err;
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    if (GetParam().entry == Entry::directory) {
+        EXPECT_TRUE(result.err.starts_with("error: " + named + " is ")) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    } else if (shows_as_link(at)) {
+        EXPECT_EQ(result.err, "error: " + named + " is a symbolic link; links are not followed\n");
+    } else {
+        EXPECT_EQ(result.err, "error: " + named + " moved while in use; links are not followed\n");
+    }
     EXPECT_EQ(contents(), before);
     EXPECT_TRUE(fs::exists(fs::symlink_status(at)));
 }

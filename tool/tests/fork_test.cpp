@@ -1,10 +1,13 @@
 // fork: refusals, the copy of the stored context and the registry update.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -50,6 +53,52 @@ INSTANTIATE_TEST_SUITE_P(
 
 using ForkTest = ToolFixture;
 
+// The registry lock held by someone else: another open of the lock file with the lock taken
+// (flock on POSIX, LockFileEx on Windows), which conflicts with the tool's own even in this
+// process. Released when it goes.
+class HeldLock {
+  public:
+    explicit HeldLock(const fs::path& path) {
+#ifdef _WIN32
+        handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        OVERLAPPED whole{};
+        held_ = handle_ != INVALID_HANDLE_VALUE &&
+                LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                           MAXDWORD, MAXDWORD, &whole);
+#else
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+#endif
+    }
+    ~HeldLock() {
+#ifdef _WIN32
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+        }
+#else
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+#endif
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+    bool held() const {
+        return held_;
+    }
+
+  private:
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
+    bool held_ = false;
+};
+
 TEST_F(ForkTest, CopiesContextAndCreatesRegistry) {
     write_file(context_file("src"), "remembered\nstuff");
     now_ = std::chrono::sys_days{std::chrono::year{2026} / 5 / 10} + std::chrono::hours{15} +
@@ -87,6 +136,9 @@ TEST_F(ForkTest, KeepsUnknownKeyNestedToTheBound) {
                   deep + R"(,"last_used":"kafe"})");
 }
 
+#ifndef _WIN32
+// Windows files have no mode: a replacement gets the directory's default security, as the
+// registry it replaces had.
 TEST_F(ForkTest, RewriteKeepsTheRegistryMode) {
     write_registry(single_agent_registry);
     fs::permissions(registry_file(), fs::perms::owner_read | fs::perms::owner_write);
@@ -95,6 +147,7 @@ TEST_F(ForkTest, RewriteKeepsTheRegistryMode) {
     EXPECT_EQ(fs::status(registry_file()).permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
 }
+#endif
 
 TEST_F(ForkTest, ForksIntoAnExistingDirectoryWithoutContext) {
     write_file(context_file("src"), "ctx");
@@ -108,10 +161,12 @@ TEST_F(ForkTest, LockHeldElsewhereTimesOutChangingNothing) {
     write_registry(single_agent_registry);
     write_file(context_file("dorvik"), "ctx");
     const auto lock_path = registry_file().string() + ".lock";
-    const int held = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    const auto result = run_tool({"live", "fork", "dorvik", "kafe"});
-    ::close(held);
+    ToolResult result;
+    {
+        const HeldLock held(lock_path);
+        ASSERT_TRUE(held.held());
+        result = run_tool({"live", "fork", "dorvik", "kafe"});
+    }
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(result.err.starts_with("error: timed out")) << result.err;
