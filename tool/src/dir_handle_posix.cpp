@@ -11,10 +11,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <system_error>
 
 #include "dir_handle.hpp"
+#include "dir_handle_shared.hpp"
 #include "tool_error.hpp"
 
 namespace quorl {
@@ -57,26 +57,6 @@ EntryKind kind_of(mode_t mode) {
         return EntryKind::symlink;
     }
     return EntryKind::other;
-}
-
-[[noreturn]] void refuse_kind(const std::filesystem::path& path, EntryKind kind,
-                              std::string_view expected) {
-    if (kind == EntryKind::symlink) {
-        throw ToolError(
-            fmt::format("{} is a symbolic link; links are not followed", path.string()));
-    }
-    throw ToolError(fmt::format("{} is not {}", path.string(), expected));
-}
-
-std::string temp_name_for(const std::string& target) {
-    static constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device device;
-    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-    std::string suffix;
-    for (int i = 0; i < 8; ++i) {
-        suffix += alphabet[pick(device)];
-    }
-    return fmt::format(".{}.tmp-{}", target, suffix);
 }
 
 bool write_all(int fd, std::string_view content) {

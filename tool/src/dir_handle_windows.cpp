@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
-#include <random>
 #include <system_error>
 
 #include "dir_handle.hpp"
+#include "dir_handle_shared.hpp"
 #include "tool_error.hpp"
 
 namespace quorl {
@@ -33,11 +33,6 @@ std::string describe(DWORD error) {
         wide.pop_back();
     }
     const auto u8 = std::filesystem::path(wide).u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
-std::string text_of(const std::filesystem::path& path) {
-    const auto u8 = path.u8string();
     return std::string(u8.begin(), u8.end());
 }
 
@@ -81,20 +76,11 @@ EntryKind kind_of(DWORD attributes) {
     return EntryKind::regular;
 }
 
-[[noreturn]] void refuse_kind(const std::filesystem::path& path, EntryKind kind,
-                              std::string_view expected) {
-    if (kind == EntryKind::symlink) {
-        throw ToolError(
-            fmt::format("{} is a symbolic link; links are not followed", text_of(path)));
-    }
-    throw ToolError(fmt::format("{} is not {}", text_of(path), expected));
-}
-
 BY_HANDLE_FILE_INFORMATION info_of(HANDLE handle, const std::filesystem::path& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle, &info)) {
         throw ToolError(
-            fmt::format("cannot examine {}: {}", text_of(path), describe(GetLastError())));
+            fmt::format("cannot examine {}: {}", path_text(path), describe(GetLastError())));
     }
     return info;
 }
@@ -103,17 +89,6 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
     return FileIdentity{
         info.dwVolumeSerialNumber,
         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow};
-}
-
-std::string temp_name_for(const std::string& target) {
-    static constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device device;
-    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-    std::string suffix;
-    for (int i = 0; i < 8; ++i) {
-        suffix += alphabet[pick(device)];
-    }
-    return fmt::format(".{}.tmp-{}", target, suffix);
 }
 
 // A fully written, flushed and closed temporary file in the directory, under a fresh name.
@@ -133,7 +108,7 @@ TempFile write_temp(const std::filesystem::path& dir, const std::string& target,
             continue;
         }
         if (!file.valid()) {
-            throw ToolError(fmt::format("cannot create a temporary file in {}: {}", text_of(dir),
+            throw ToolError(fmt::format("cannot create a temporary file in {}: {}", path_text(dir),
                                         describe(GetLastError())));
         }
         std::string_view rest = content;
@@ -148,12 +123,12 @@ TempFile write_temp(const std::filesystem::path& dir, const std::string& target,
             const DWORD error = GetLastError();
             CloseHandle(file.release());
             DeleteFileW(path.c_str());
-            throw ToolError(fmt::format("cannot write {}: {}", text_of(path), describe(error)));
+            throw ToolError(fmt::format("cannot write {}: {}", path_text(path), describe(error)));
         }
         const auto identity = identity_of(info_of(file.get(), path));
         return {path, identity};
     }
-    throw ToolError(fmt::format("cannot create a temporary file in {}", text_of(dir)));
+    throw ToolError(fmt::format("cannot create a temporary file in {}", path_text(dir)));
 }
 
 // Opens a name without following a reparse point; invalid when it cannot be opened.
@@ -207,7 +182,7 @@ void check_inside(HANDLE dir, HANDLE entry, const std::string& name,
             refuse_kind(path, EntryKind::symlink, "");
         }
         throw ToolError(
-            fmt::format("{} moved while in use; links are not followed", text_of(path)));
+            fmt::format("{} moved while in use; links are not followed", path_text(path)));
     }
 }
 
@@ -239,10 +214,10 @@ std::optional<DirHandle> DirHandle::open_root(const std::filesystem::path& path)
         if (is_missing(error)) {
             return std::nullopt;
         }
-        throw ToolError(fmt::format("cannot open {}: {}", text_of(path), describe(error)));
+        throw ToolError(fmt::format("cannot open {}: {}", path_text(path), describe(error)));
     }
     if ((info_of(dir.get(), path).dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        throw ToolError(fmt::format("cannot open {}: not a directory", text_of(path)));
+        throw ToolError(fmt::format("cannot open {}: not a directory", path_text(path)));
     }
     return DirHandle(native_of(dir.release()), path);
 }
@@ -251,11 +226,11 @@ DirHandle DirHandle::create_root(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     if (ec) {
-        throw ToolError(fmt::format("cannot create {}: {}", text_of(path), ec.message()));
+        throw ToolError(fmt::format("cannot create {}: {}", path_text(path), ec.message()));
     }
     auto dir = open_root(path);
     if (!dir) {
-        throw ToolError(fmt::format("cannot open {}: it vanished", text_of(path)));
+        throw ToolError(fmt::format("cannot open {}: it vanished", path_text(path)));
     }
     return std::move(*dir);
 }
@@ -284,7 +259,7 @@ EntryKind DirHandle::kind(const std::string& name) const {
         if (is_missing(error)) {
             return EntryKind::missing;
         }
-        throw ToolError(fmt::format("cannot examine {}: {}", text_of(path), describe(error)));
+        throw ToolError(fmt::format("cannot examine {}: {}", path_text(path), describe(error)));
     }
     return kind_of(attributes);
 }
@@ -303,7 +278,7 @@ std::vector<std::string> DirHandle::entries() const {
     const HANDLE search = FindFirstFileW(pattern.c_str(), &data);
     if (search == INVALID_HANDLE_VALUE) {
         throw ToolError(
-            fmt::format("cannot list {}: {}", text_of(path_), describe(GetLastError())));
+            fmt::format("cannot list {}: {}", path_text(path_), describe(GetLastError())));
     }
     std::vector<std::string> names;
     do {
@@ -329,7 +304,7 @@ std::optional<DirHandle> DirHandle::open_dir(const std::string& name) const {
         if (found != EntryKind::directory) {
             refuse_kind(path, found, "a directory");
         }
-        throw ToolError(fmt::format("cannot open {}: {}", text_of(path), describe(error)));
+        throw ToolError(fmt::format("cannot open {}: {}", path_text(path), describe(error)));
     }
     const EntryKind found = kind_of(info_of(dir.get(), path).dwFileAttributes);
     if (found != EntryKind::directory) {
@@ -344,11 +319,11 @@ std::pair<DirHandle, bool> DirHandle::make_dir(const std::string& name) const {
     const bool created = CreateDirectoryW(path.c_str(), nullptr) != 0;
     if (!created && GetLastError() != ERROR_ALREADY_EXISTS) {
         throw ToolError(
-            fmt::format("cannot create {}: {}", text_of(path), describe(GetLastError())));
+            fmt::format("cannot create {}: {}", path_text(path), describe(GetLastError())));
     }
     auto dir = open_dir(name);
     if (!dir) {
-        throw ToolError(fmt::format("cannot open {}: it vanished", text_of(path)));
+        throw ToolError(fmt::format("cannot open {}: it vanished", path_text(path)));
     }
     return {std::move(*dir), created};
 }
@@ -365,7 +340,7 @@ std::optional<std::string> DirHandle::read_file(const std::string& name) const {
         if (found != EntryKind::regular) {
             refuse_kind(path, found, "a regular file");
         }
-        throw ToolError(fmt::format("cannot open {}: {}", text_of(path), describe(error)));
+        throw ToolError(fmt::format("cannot open {}: {}", path_text(path), describe(error)));
     }
     if (GetFileType(file.get()) != FILE_TYPE_DISK) {
         refuse_kind(path, EntryKind::other, "a regular file");
@@ -381,7 +356,7 @@ std::optional<std::string> DirHandle::read_file(const std::string& name) const {
         DWORD got = 0;
         if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
             throw ToolError(
-                fmt::format("cannot read {}: {}", text_of(path), describe(GetLastError())));
+                fmt::format("cannot read {}: {}", path_text(path), describe(GetLastError())));
         }
         if (got == 0) {
             return content;
@@ -402,7 +377,7 @@ void DirHandle::replace_file(const std::string& name, std::string_view content) 
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         DeleteFileW(temp.path.c_str());
-        throw ToolError(fmt::format("cannot replace {}: {}", text_of(path), describe(error)));
+        throw ToolError(fmt::format("cannot replace {}: {}", path_text(path), describe(error)));
     }
 }
 
@@ -418,7 +393,7 @@ std::optional<FileIdentity> DirHandle::create_file(const std::string& name,
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
             return std::nullopt;
         }
-        throw ToolError(fmt::format("cannot create {}: {}", text_of(path), describe(error)));
+        throw ToolError(fmt::format("cannot create {}: {}", path_text(path), describe(error)));
     }
     return temp.identity;
 }
@@ -441,7 +416,7 @@ bool DirHandle::remove_file(const std::string& name) const {
         if (is_missing(error)) {
             return false;
         }
-        throw ToolError(fmt::format("cannot remove {}: {}", text_of(path), describe(error)));
+        throw ToolError(fmt::format("cannot remove {}: {}", path_text(path), describe(error)));
     }
     const EntryKind opened = kind_of(info_of(file.get(), path).dwFileAttributes);
     if (opened != EntryKind::regular) {
@@ -452,7 +427,7 @@ bool DirHandle::remove_file(const std::string& name) const {
     if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
                                     sizeof disposition)) {
         throw ToolError(
-            fmt::format("cannot remove {}: {}", text_of(path), describe(GetLastError())));
+            fmt::format("cannot remove {}: {}", path_text(path), describe(GetLastError())));
     }
     return true;
 }
@@ -496,7 +471,7 @@ std::optional<FileLock> DirHandle::try_lock(const std::string& name) const {
         if (kind(name) == EntryKind::symlink) {
             refuse_kind(path, EntryKind::symlink, "a regular file");
         }
-        throw ToolError(fmt::format("cannot open {}: {}", text_of(path), describe(error)));
+        throw ToolError(fmt::format("cannot open {}: {}", path_text(path), describe(error)));
     }
     const EntryKind found = kind_of(info_of(file.get(), path).dwFileAttributes);
     if (found != EntryKind::regular) {
@@ -510,7 +485,7 @@ std::optional<FileLock> DirHandle::try_lock(const std::string& name) const {
         if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
             return std::nullopt;
         }
-        throw ToolError(fmt::format("cannot lock {}: {}", text_of(path), describe(error)));
+        throw ToolError(fmt::format("cannot lock {}: {}", path_text(path), describe(error)));
     }
     return FileLock(native_of(file.release()));
 }
