@@ -4,6 +4,7 @@
 
 #include "capture_storage.hpp"
 #include "launch_check.hpp"
+#include "run_registry.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,8 +20,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -200,61 +199,25 @@ class SpawnAttributes {
     posix_spawnattr_t attributes_{};
 };
 
-struct ActiveRun;
-
-// What cancel_all_runs reaches: every run in progress, and whether starts are still allowed.
-struct RunRegistry {
-    std::mutex mutex;
-    bool cancelled = false;
-    std::set<ActiveRun*> runs;
-};
-
-RunRegistry& registry() {
-    static RunRegistry* instance = new RunRegistry;  // used until the process ends
-    return *instance;
-}
-
 void end_group(pid_t pid) {
     if (pid > 0) {
         ::kill(-pid, SIGKILL);
     }
 }
 
-// One run while it is in progress: its process group and a stop pipe that, once written, stays
+// A run as cancel_all_runs ends it: its process group, and a stop pipe that, once written, stays
 // readable for the loop that drains the run.
-struct ActiveRun {
+class RunGroup final : public CancellableRun {
+  public:
     Pipe stop = make_pipe();
-    pid_t pid = -1;
+    pid_t pid = -1;  // set before the registration hears that the run started
 
-    ActiveRun() {
-        RunRegistry& runs = registry();
-        const std::lock_guard lock(runs.mutex);
-        if (runs.cancelled) {
-            throw std::system_error(std::make_error_code(std::errc::operation_canceled),
-                                    "the run was cancelled");
-        }
-        runs.runs.insert(this);
-    }
-    ~ActiveRun() {
-        RunRegistry& runs = registry();
-        const std::lock_guard lock(runs.mutex);
-        runs.runs.erase(this);
-    }
-    ActiveRun(const ActiveRun&) = delete;
-    ActiveRun& operator=(const ActiveRun&) = delete;
-
-    // A cancellation that came while the child was being started reaches it here.
-    void started(pid_t child) {
-        RunRegistry& runs = registry();
-        const std::lock_guard lock(runs.mutex);
-        pid = child;
-        if (runs.cancelled) {
-            end_group(pid);
-        }
-    }
-    void signal_stop() {
+    // The stop comes first: a loop woken by the child's death then sees the stop as well, and
+    // reports the run as cancelled rather than as a child that was killed.
+    void cancel() noexcept override {
         const char byte = 1;
         (void)!::write(stop.write_end.get(), &byte, 1);
+        end_group(pid);
     }
 };
 
@@ -405,7 +368,8 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     std::vector<std::string> env_texts = child_environment(launch);
     std::vector<char*> envp = pointers_to(env_texts);
 
-    ActiveRun run;
+    RunGroup run;
+    RunRegistration registration(run);
     Pipe input = make_pipe();
     Pipe output = make_pipe();
     Pipe error = make_pipe();
@@ -430,7 +394,8 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
         throw_errno(spawn_error, "cannot start " + launch.program);
     }
     Child child(pid);
-    run.started(pid);
+    run.pid = pid;
+    registration.started();
 
     // Only the child may hold these now: our copies would keep the pipes from ever ending, and
     // closing stdin's write end gives the child an empty input.
@@ -507,8 +472,7 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
         }
     }
     if (cancelled) {
-        throw std::system_error(std::make_error_code(std::errc::operation_canceled),
-                                "the run was cancelled");
+        throw_cancelled();
     }
     out.close();
     err.close();
@@ -520,18 +484,6 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
         result.signal = WTERMSIG(*status);
     }
     return result;
-}
-
-void cancel_all_runs() {
-    RunRegistry& runs = registry();
-    const std::lock_guard lock(runs.mutex);
-    runs.cancelled = true;
-    // The stop comes first: a loop woken by the child's death then sees the stop as well, and
-    // reports the run as cancelled rather than as a child that was killed.
-    for (ActiveRun* run : runs.runs) {
-        run->signal_stop();
-        end_group(run->pid);
-    }
 }
 
 }  // namespace platform

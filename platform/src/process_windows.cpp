@@ -7,8 +7,6 @@
 #include <atomic>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -19,6 +17,7 @@
 
 #include "capture_storage.hpp"
 #include "launch_check.hpp"
+#include "run_registry.hpp"
 #include "windows_text.hpp"
 
 namespace platform {
@@ -304,18 +303,6 @@ class StreamReader {
     std::thread thread_;
 };
 
-// Every run in progress, so that cancel_all_runs can end them.
-struct Runs {
-    std::mutex mutex;
-    bool canceled = false;
-    std::set<HANDLE> groups;  // the job of each run, or its process when it has no job
-};
-
-Runs& runs() {
-    static Runs* all = new Runs();  // lives to the very end: a stop can come at any time
-    return *all;
-}
-
 void end_group(HANDLE group, bool is_job) {
     if (is_job) {
         TerminateJobObject(group, 1);
@@ -324,32 +311,13 @@ void end_group(HANDLE group, bool is_job) {
     }
 }
 
-[[noreturn]] void throw_canceled() {
-    throw std::system_error(std::make_error_code(std::errc::operation_canceled),
-                            "the run was canceled");
-}
-
-// A run's entry in Runs, from after its start to its end.
-class Registration {
+// A run as cancel_all_runs ends it: its job, or its process when it has no job.
+class RunGroup final : public CancellableRun {
   public:
-    Registration(HANDLE group, bool is_job) : group_(group) {
-        Runs& all = runs();
-        const std::lock_guard lock(all.mutex);
-        all.groups.insert(group);
-        if (all.canceled) {
-            end_group(group, is_job);
-        }
-    }
-    ~Registration() {
-        Runs& all = runs();
-        const std::lock_guard lock(all.mutex);
-        all.groups.erase(group_);
-    }
-    Registration(const Registration&) = delete;
-    Registration& operator=(const Registration&) = delete;
+    HANDLE group = nullptr;  // set before the registration hears that the run started
+    bool is_job = false;
 
-  private:
-    HANDLE group_;
+    void cancel() noexcept override { end_group(group, is_job); }
 };
 
 bool has_separator(std::string_view program) {
@@ -358,27 +326,13 @@ bool has_separator(std::string_view program) {
 
 }  // namespace
 
-void cancel_all_runs() {
-    Runs& all = runs();
-    const std::lock_guard lock(all.mutex);
-    all.canceled = true;
-    for (const HANDLE group : all.groups) {
-        // A job and a process both end through their own call; try the job's first.
-        if (!TerminateJobObject(group, 1)) {
-            TerminateProcess(group, 1);
-        }
-    }
-}
-
 ProcessResult run_and_capture(const ProcessSpec& launch) {
     check_launch(launch);
-    {
-        Runs& all = runs();
-        const std::lock_guard lock(all.mutex);
-        if (all.canceled) {
-            throw_canceled();
-        }
-    }
+    // Declared before the registration, so that no cancellation reaches a closed handle.
+    Handle job;
+    Handle process;
+    RunGroup run;
+    RunRegistration registration(run);
     // A program with a separator is a path, fixed against the parent's directory now; a bare
     // name is searched by the system (the program's directory, the current one, PATH, with .exe).
     std::wstring application;
@@ -424,7 +378,7 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     startup.StartupInfo.hStdError = error.write_end.get();
     startup.lpAttributeList = attributes.get();
 
-    Handle job = make_job();
+    job = make_job();
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(
             application.empty() ? nullptr : application.c_str(), line.data(), nullptr, nullptr,
@@ -433,7 +387,7 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
             &startup.StartupInfo, &info)) {
         throw_last_error("cannot start " + launch.program);
     }
-    Handle process(info.hProcess);
+    process = Handle(info.hProcess);
     Handle thread(info.hThread);
     // A system without nested jobs may refuse when this process is itself in a job; the child
     // then runs without one rather than not at all.
@@ -441,7 +395,9 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
         job.reset();
     }
     const bool in_job = static_cast<bool>(job);
-    const Registration registration(in_job ? job.get() : process.get(), in_job);
+    run.group = in_job ? job.get() : process.get();
+    run.is_job = in_job;
+    registration.started();
     ResumeThread(thread.get());
     thread.reset();
 
@@ -463,12 +419,12 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     DWORD waited = WaitForSingleObject(process.get(), limit);
     if (waited == WAIT_TIMEOUT) {
         result.timed_out = true;
-        end_group(in_job ? job.get() : process.get(), in_job);
+        end_group(run.group, run.is_job);
         waited = WaitForSingleObject(process.get(), INFINITE);
     }
     if (waited == WAIT_FAILED) {
         const DWORD wait_error = GetLastError();
-        end_group(in_job ? job.get() : process.get(), in_job);
+        end_group(run.group, run.is_job);
         SetLastError(wait_error);
         throw_last_error("cannot wait for child process");
     }
@@ -492,12 +448,8 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     }
     result.out = out_reader.finish();
     result.err = err_reader.finish();
-    {
-        Runs& all = runs();
-        const std::lock_guard lock(all.mutex);
-        if (all.canceled) {
-            throw_canceled();
-        }
+    if (registration.cancelled()) {
+        throw_cancelled();
     }
     // A crash status such as 0xC0000005 is an exit code here, read as a signed 32-bit number.
     result.exit_code = static_cast<int>(static_cast<std::int32_t>(status));
