@@ -78,13 +78,6 @@ Pipe make_pipe() {
     return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
 }
 
-void check_spec(const ProcessSpec& launch) {
-    check_launch(launch);
-    if (launch.working_dir) {
-        reject_nul(launch.working_dir->native(), "working directory");
-    }
-}
-
 // The parent's environment with the overrides set or replaced; the parent's own is left alone.
 std::vector<std::string> child_environment(const ProcessSpec& launch) {
     std::vector<std::string> entries;
@@ -356,7 +349,7 @@ std::string program_path(const std::string& program) {
 }  // namespace
 
 ProcessResult run_and_capture(const ProcessSpec& launch) {
-    check_spec(launch);
+    check_launch(launch);
     const bool search_path = launch.program.find('/') == std::string::npos;
     const std::string program = program_path(launch.program);
 

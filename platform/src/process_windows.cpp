@@ -351,10 +351,6 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     std::wstring directory;
     if (launch.working_dir) {
         directory = launch.working_dir->wstring();
-        if (directory.find(L'\0') != std::wstring::npos) {
-            throw std::system_error(std::make_error_code(std::errc::invalid_argument),
-                                    "working directory contains a NUL character");
-        }
     }
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
