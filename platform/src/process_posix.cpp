@@ -34,21 +34,22 @@ namespace {
     throw std::system_error(error, std::generic_category(), what);
 }
 
-class FileDescriptor {
+// A descriptor this process owns, closed with it.
+class OwnedDescriptor {
   public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    OwnedDescriptor() = default;
+    explicit OwnedDescriptor(int fd) : fd_(fd) {}
+    OwnedDescriptor(OwnedDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    OwnedDescriptor& operator=(OwnedDescriptor&& other) noexcept {
         if (this != &other) {
             reset();
             fd_ = std::exchange(other.fd_, -1);
         }
         return *this;
     }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { reset(); }
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    ~OwnedDescriptor() { reset(); }
 
     int get() const { return fd_; }
     void reset() {
@@ -64,8 +65,8 @@ class FileDescriptor {
 };
 
 struct Pipe {
-    FileDescriptor read_end;
-    FileDescriptor write_end;
+    OwnedDescriptor read_end;
+    OwnedDescriptor write_end;
 };
 
 // Close-on-exec from birth, so a child started by another thread at the same moment never
@@ -75,7 +76,7 @@ Pipe make_pipe() {
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         throw_errno(errno, "cannot create pipe");
     }
-    return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+    return Pipe{OwnedDescriptor(fds[0]), OwnedDescriptor(fds[1])};
 }
 
 // The parent's environment with the overrides set or replaced; the parent's own is left alone.
@@ -264,7 +265,7 @@ class Child {
 // Collects one stream's bytes into storage that becomes the captured text (see CaptureStorage).
 class StreamCollector {
   public:
-    explicit StreamCollector(FileDescriptor fd) : fd_(std::move(fd)) {}
+    explicit StreamCollector(OwnedDescriptor fd) : fd_(std::move(fd)) {}
 
     bool open() const { return fd_.get() >= 0; }
     int fd() const { return fd_.get(); }
@@ -314,7 +315,7 @@ class StreamCollector {
     }
 
   private:
-    FileDescriptor fd_;
+    OwnedDescriptor fd_;
     CaptureStorage storage_;
     bool read_failed_ = false;
     std::exception_ptr failure_;
@@ -333,8 +334,8 @@ int poll_timeout(std::optional<Clock::time_point> deadline) {
 
 // A descriptor that becomes readable when the child exits; -1 where the system has none, and the
 // drain loop then looks every few milliseconds instead.
-FileDescriptor exit_notifier(pid_t pid) {
-    return FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+OwnedDescriptor exit_notifier(pid_t pid) {
+    return OwnedDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 }
 
 // A program name with a slash is a path; a relative one is fixed against the parent's directory
@@ -399,7 +400,7 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
 
     StreamCollector out(std::move(output.read_end));
     StreamCollector err(std::move(error.read_end));
-    const FileDescriptor exit_fd = exit_notifier(pid);
+    const OwnedDescriptor exit_fd = exit_notifier(pid);
     constexpr std::size_t scratch_size = std::size_t{64} * 1024;
     const std::unique_ptr<char[]> scratch(new char[scratch_size]);
 

@@ -26,21 +26,23 @@ namespace {
 using windows::throw_last_error;
 using windows::widen;
 
-class Handle {
+// A handle this process owns, closed with it.
+class OwnedHandle {
   public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    Handle& operator=(Handle&& other) noexcept {
+    OwnedHandle() = default;
+    explicit OwnedHandle(HANDLE handle)
+        : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+    OwnedHandle(OwnedHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
         if (this != &other) {
             reset();
             handle_ = std::exchange(other.handle_, nullptr);
         }
         return *this;
     }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { reset(); }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    ~OwnedHandle() { reset(); }
 
     HANDLE get() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
@@ -56,8 +58,8 @@ class Handle {
 };
 
 struct Pipe {
-    Handle read_end;
-    Handle write_end;
+    OwnedHandle read_end;
+    OwnedHandle write_end;
 };
 
 // Neither end is inheritable; the child's end is made so just before the start, and only the
@@ -69,10 +71,10 @@ Pipe make_pipe() {
     if (!CreatePipe(&read_end, &write_end, nullptr, 0)) {
         throw_last_error("cannot create pipe");
     }
-    return Pipe{Handle(read_end), Handle(write_end)};
+    return Pipe{OwnedHandle(read_end), OwnedHandle(write_end)};
 }
 
-void make_inheritable(const Handle& handle) {
+void make_inheritable(const OwnedHandle& handle) {
     if (!SetHandleInformation(handle.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
         throw_last_error("cannot pass a handle to the child");
     }
@@ -207,8 +209,8 @@ class AttributeList {
 
 // A job that ends the child and everything it started once the last handle to it closes, so an
 // ended or interrupted run leaves no process behind.
-Handle make_job() {
-    Handle job(CreateJobObjectW(nullptr, nullptr));
+OwnedHandle make_job() {
+    OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
     if (!job) {
         return job;
     }
@@ -221,18 +223,19 @@ Handle make_job() {
     return job;
 }
 
-// Drains one pipe to its end on a thread of its own; joined on every path.
-class StreamReader {
+// Collects one stream's bytes into storage that becomes the captured text (see CaptureStorage),
+// draining the pipe to its end on a thread of its own; joined on every path.
+class StreamCollector {
   public:
-    explicit StreamReader(Handle handle)
+    explicit StreamCollector(OwnedHandle handle)
         : handle_(std::move(handle)), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
         if (!done_) {
             throw_last_error("cannot create an event");
         }
     }
-    StreamReader(const StreamReader&) = delete;
-    StreamReader& operator=(const StreamReader&) = delete;
-    ~StreamReader() {
+    StreamCollector(const StreamCollector&) = delete;
+    StreamCollector& operator=(const StreamCollector&) = delete;
+    ~StreamCollector() {
         if (thread_.joinable()) {
             thread_.join();
         }
@@ -295,8 +298,8 @@ class StreamReader {
         SetEvent(done_.get());
     }
 
-    Handle handle_;
-    Handle done_;
+    OwnedHandle handle_;
+    OwnedHandle done_;
     std::atomic<bool> stop_{false};
     CaptureStorage storage_;
     std::exception_ptr failure_;
@@ -329,8 +332,8 @@ bool has_separator(std::string_view program) {
 ProcessResult run_and_capture(const ProcessSpec& launch) {
     check_launch(launch);
     // Declared before the registration, so that no cancellation reaches a closed handle.
-    Handle job;
-    Handle process;
+    OwnedHandle job;
+    OwnedHandle process;
     RunGroup run;
     RunRegistration registration(run);
     // A program with a separator is a path, fixed against the parent's directory now; a bare
@@ -354,8 +357,8 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     }
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                             OPEN_EXISTING, 0, nullptr));
+    OwnedHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inheritable, OPEN_EXISTING, 0, nullptr));
     if (!input) {
         throw_last_error("cannot open NUL");
     }
@@ -383,8 +386,8 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
             &startup.StartupInfo, &info)) {
         throw_last_error("cannot start " + launch.program);
     }
-    process = Handle(info.hProcess);
-    Handle thread(info.hThread);
+    process = OwnedHandle(info.hProcess);
+    OwnedHandle thread(info.hThread);
     // A system without nested jobs may refuse when this process is itself in a job; the child
     // then runs without one rather than not at all.
     if (job && !AssignProcessToJobObject(job.get(), process.get())) {
@@ -402,10 +405,10 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     output.write_end.reset();
     error.write_end.reset();
 
-    StreamReader out_reader(std::move(output.read_end));
-    StreamReader err_reader(std::move(error.read_end));
-    out_reader.start();
-    err_reader.start();
+    StreamCollector out(std::move(output.read_end));
+    StreamCollector err(std::move(error.read_end));
+    out.start();
+    err.start();
 
     ProcessResult result;
     const DWORD limit = launch.time_limit
@@ -433,17 +436,17 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
         TerminateJobObject(job.get(), 1);
     }
     // Output held open beyond the grace period by a process outside the job is abandoned.
-    const HANDLE done[2] = {out_reader.done(), err_reader.done()};
+    const HANDLE done[2] = {out.done(), err.done()};
     const auto grace = std::max<long long>(launch.output_grace.count(), 0);
     if (WaitForMultipleObjects(2, done, TRUE,
                                static_cast<DWORD>(std::min<long long>(grace, INFINITE - 1))) ==
         WAIT_TIMEOUT) {
         result.output_left_open = true;
-        out_reader.abandon();
-        err_reader.abandon();
+        out.abandon();
+        err.abandon();
     }
-    result.out = out_reader.finish();
-    result.err = err_reader.finish();
+    result.out = out.finish();
+    result.err = err.finish();
     if (registration.cancelled()) {
         throw_cancelled();
     }
