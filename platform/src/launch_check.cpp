@@ -20,7 +20,7 @@ void reject_nul(const std::basic_string<Char>& text, std::string_view what) {
 
 }  // namespace
 
-void check_launch(const ProcessSpec& launch) {
+void check_launch(const ProcessLaunch& launch) {
     if (launch.program.empty()) {
         // Same as a file that does not exist, whichever way the program would be looked up.
         throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),

@@ -80,7 +80,7 @@ Pipe make_pipe() {
 }
 
 // The parent's environment with the overrides set or replaced; the parent's own is left alone.
-std::vector<std::string> child_environment(const ProcessSpec& launch) {
+std::vector<std::string> child_environment(const ProcessLaunch& launch) {
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
@@ -349,7 +349,7 @@ std::string program_path(const std::string& program) {
 
 }  // namespace
 
-ProcessResult run_and_capture(const ProcessSpec& launch) {
+ProcessResult run_and_capture(const ProcessLaunch& launch) {
     check_launch(launch);
     const bool search_path = launch.program.find('/') == std::string::npos;
     const std::string program = program_path(launch.program);

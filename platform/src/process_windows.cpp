@@ -107,7 +107,7 @@ void append_quoted(std::wstring& line, std::wstring_view arg) {
     line += L'"';
 }
 
-std::wstring command_line(const ProcessSpec& launch) {
+std::wstring command_line(const ProcessLaunch& launch) {
     std::wstring line;
     append_quoted(line, widen(launch.program));
     for (const auto& arg : launch.args) {
@@ -130,7 +130,7 @@ std::wstring_view entry_name(std::wstring_view entry) {
 
 // The parent's environment with the overrides set or replaced (the last of a name wins), in
 // the case-insensitive order Windows expects of an environment block. Nothing is removed.
-std::wstring environment_block(const ProcessSpec& launch) {
+std::wstring environment_block(const ProcessLaunch& launch) {
     std::vector<std::pair<std::wstring, std::wstring>> overrides;
     for (const auto& [name, value] : launch.env_overrides) {
         std::wstring wide_name = widen(name);
@@ -329,7 +329,7 @@ bool has_separator(std::string_view program) {
 
 }  // namespace
 
-ProcessResult run_and_capture(const ProcessSpec& launch) {
+ProcessResult run_and_capture(const ProcessLaunch& launch) {
     check_launch(launch);
     // Declared before the registration, so that no cancellation reaches a closed handle.
     OwnedHandle job;

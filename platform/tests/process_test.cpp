@@ -62,7 +62,7 @@ TEST(RunAndCapture, StartFailuresThrowWithTheSystemError) {
     const std::string program = text_of(platform_test::child_program());
     struct StartCase {
         const char* label;
-        platform::ProcessSpec launch;
+        platform::ProcessLaunch launch;
         std::errc expected;
     };
     const StartCase cases[] = {
