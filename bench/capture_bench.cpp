@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
     }
     const auto start = std::chrono::steady_clock::now();
     if (role == "platform") {
-        platform::ProcessSpec launch;
+        platform::ProcessLaunch launch;
         launch.program = self_path();
         launch.args = {"emit", argv[2]};
         if (both)

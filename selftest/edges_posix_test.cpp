@@ -86,7 +86,7 @@ EnvVars shell_env(const ScratchDir& scratch) {
 // `golden_live | head -c 20`: the write error ends the run as an I/O failure after the clean-up.
 TEST(EarlyEnd, ABrokenPipeIsAnIoErrorAfterTheCleanUp) {
     const ScratchDir scratch;
-    platform::ProcessSpec launch;
+    platform::ProcessLaunch launch;
     launch.program = "/bin/sh";
     launch.args = {"-c",
                    "{ \"$GOLDEN\" --test-threads 4 2>\"$ERR\"; echo $? > \"$STATUS\"; } | "
@@ -138,7 +138,7 @@ TEST(EarlyEnd, ReportsThatCannotBeWrittenAreIoErrors) {
     ASSERT_EQ(compiled.exit_code, 0) << compiled.err;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        platform::ProcessSpec launch;
+        platform::ProcessLaunch launch;
         launch.program = "/bin/sh";
         launch.args = {"-c", std::string(row.command)};
         launch.env_overrides = shell_env(scratch);

@@ -410,7 +410,7 @@ void record_invocation(const std::vector<std::string>& args) {
     if (!real || real->empty()) {
         give_up("FAULTY_REAL_QUORL is not set");
     }
-    platform::ProcessSpec launch;
+    platform::ProcessLaunch launch;
     launch.program = *real;
     launch.args = args;
     platform::ProcessResult result;

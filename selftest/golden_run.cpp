@@ -31,7 +31,7 @@ EnvVars temp_dir_env(const fs::path& dir) {
 
 GoldenRun run_golden_live(const ScratchDir& scratch, std::string_view quorl_binary,
                           const EnvVars& extra_env, const std::vector<std::string>& args) {
-    platform::ProcessSpec launch;
+    platform::ProcessLaunch launch;
     launch.program = SELFTEST_GOLDEN_LIVE;
     launch.args = {"--color", "never"};
     launch.args.insert(launch.args.end(), args.begin(), args.end());

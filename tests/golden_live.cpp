@@ -310,7 +310,7 @@ std::optional<std::chrono::seconds> tool_time_limit() {
 }
 
 ToolCommand tool_command(const fs::path& home) {
-    platform::ProcessSpec launch;
+    platform::ProcessLaunch launch;
     launch.program = tool_path();
     launch.args = {"live"};
     launch.env_overrides = {{"HOME", home.string()},

@@ -59,13 +59,13 @@ SandboxHome setup_sandbox_home();
 // A prepared run of the tool: "live" first, HOME, USERPROFILE and KESH_HOME in the sandbox.
 class ToolCommand {
   public:
-    explicit ToolCommand(platform::ProcessSpec launch) : launch_(std::move(launch)) {}
+    explicit ToolCommand(platform::ProcessLaunch launch) : launch_(std::move(launch)) {}
     ToolCommand& arg(std::string text);
     ToolCommand& current_dir(std::filesystem::path dir);
-    const platform::ProcessSpec& launch() const { return launch_; }
+    const platform::ProcessLaunch& launch() const { return launch_; }
 
   private:
-    platform::ProcessSpec launch_;
+    platform::ProcessLaunch launch_;
 };
 
 // The opt-in limit on each tool run, in whole seconds; unset: the tool is waited for without one.

@@ -1,19 +1,26 @@
 // The checks a launch passes before any system call.
 #include "launch_check.hpp"
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace platform {
+namespace {
 
-void reject_nul(std::string_view text, std::string_view what) {
-    if (text.find('\0') != std::string_view::npos) {
+// Narrow text, or a path in the system's own characters (wide on some systems).
+template <typename Char>
+void reject_nul(const std::basic_string<Char>& text, std::string_view what) {
+    if (text.find(Char{}) != std::basic_string<Char>::npos) {
         throw std::system_error(std::make_error_code(std::errc::invalid_argument),
                                 std::string(what) + " contains a NUL byte");
     }
 }
 
-void check_launch(const ProcessSpec& launch) {
+}  // namespace
+
+void check_launch(const ProcessLaunch& launch) {
     if (launch.program.empty()) {
         // Same as a file that does not exist, whichever way the program would be looked up.
         throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
@@ -30,6 +37,9 @@ void check_launch(const ProcessSpec& launch) {
         }
         reject_nul(name, "environment variable name");
         reject_nul(value, "environment variable value");
+    }
+    if (launch.working_dir) {
+        reject_nul(launch.working_dir->native(), "working directory");
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "capture_storage.hpp"
 #include "launch_check.hpp"
+#include "run_registry.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,8 +20,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -35,21 +34,22 @@ namespace {
     throw std::system_error(error, std::generic_category(), what);
 }
 
-class FileDescriptor {
+// A descriptor this process owns, closed with it.
+class OwnedDescriptor {
   public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    OwnedDescriptor() = default;
+    explicit OwnedDescriptor(int fd) : fd_(fd) {}
+    OwnedDescriptor(OwnedDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    OwnedDescriptor& operator=(OwnedDescriptor&& other) noexcept {
         if (this != &other) {
             reset();
             fd_ = std::exchange(other.fd_, -1);
         }
         return *this;
     }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { reset(); }
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    ~OwnedDescriptor() { reset(); }
 
     int get() const { return fd_; }
     void reset() {
@@ -65,8 +65,8 @@ class FileDescriptor {
 };
 
 struct Pipe {
-    FileDescriptor read_end;
-    FileDescriptor write_end;
+    OwnedDescriptor read_end;
+    OwnedDescriptor write_end;
 };
 
 // Close-on-exec from birth, so a child started by another thread at the same moment never
@@ -76,18 +76,11 @@ Pipe make_pipe() {
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         throw_errno(errno, "cannot create pipe");
     }
-    return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
-}
-
-void check_spec(const ProcessSpec& launch) {
-    check_launch(launch);
-    if (launch.working_dir) {
-        reject_nul(launch.working_dir->native(), "working directory");
-    }
+    return Pipe{OwnedDescriptor(fds[0]), OwnedDescriptor(fds[1])};
 }
 
 // The parent's environment with the overrides set or replaced; the parent's own is left alone.
-std::vector<std::string> child_environment(const ProcessSpec& launch) {
+std::vector<std::string> child_environment(const ProcessLaunch& launch) {
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
@@ -200,61 +193,25 @@ class SpawnAttributes {
     posix_spawnattr_t attributes_{};
 };
 
-struct ActiveRun;
-
-// What cancel_all_runs reaches: every run in progress, and whether starts are still allowed.
-struct RunRegistry {
-    std::mutex mutex;
-    bool cancelled = false;
-    std::set<ActiveRun*> runs;
-};
-
-RunRegistry& registry() {
-    static RunRegistry* instance = new RunRegistry;  // used until the process ends
-    return *instance;
-}
-
 void end_group(pid_t pid) {
     if (pid > 0) {
         ::kill(-pid, SIGKILL);
     }
 }
 
-// One run while it is in progress: its process group and a stop pipe that, once written, stays
+// A run as cancel_all_runs ends it: its process group, and a stop pipe that, once written, stays
 // readable for the loop that drains the run.
-struct ActiveRun {
+class RunGroup final : public CancellableRun {
+  public:
     Pipe stop = make_pipe();
-    pid_t pid = -1;
+    pid_t pid = -1;  // set before the registration hears that the run started
 
-    ActiveRun() {
-        RunRegistry& runs = registry();
-        const std::lock_guard lock(runs.mutex);
-        if (runs.cancelled) {
-            throw std::system_error(std::make_error_code(std::errc::operation_canceled),
-                                    "the run was cancelled");
-        }
-        runs.runs.insert(this);
-    }
-    ~ActiveRun() {
-        RunRegistry& runs = registry();
-        const std::lock_guard lock(runs.mutex);
-        runs.runs.erase(this);
-    }
-    ActiveRun(const ActiveRun&) = delete;
-    ActiveRun& operator=(const ActiveRun&) = delete;
-
-    // A cancellation that came while the child was being started reaches it here.
-    void started(pid_t child) {
-        RunRegistry& runs = registry();
-        const std::lock_guard lock(runs.mutex);
-        pid = child;
-        if (runs.cancelled) {
-            end_group(pid);
-        }
-    }
-    void signal_stop() {
+    // The stop comes first: a loop woken by the child's death then sees the stop as well, and
+    // reports the run as cancelled rather than as a child that was killed.
+    void cancel() noexcept override {
         const char byte = 1;
         (void)!::write(stop.write_end.get(), &byte, 1);
+        end_group(pid);
     }
 };
 
@@ -308,7 +265,7 @@ class Child {
 // Collects one stream's bytes into storage that becomes the captured text (see CaptureStorage).
 class StreamCollector {
   public:
-    explicit StreamCollector(FileDescriptor fd) : fd_(std::move(fd)) {}
+    explicit StreamCollector(OwnedDescriptor fd) : fd_(std::move(fd)) {}
 
     bool open() const { return fd_.get() >= 0; }
     int fd() const { return fd_.get(); }
@@ -358,7 +315,7 @@ class StreamCollector {
     }
 
   private:
-    FileDescriptor fd_;
+    OwnedDescriptor fd_;
     CaptureStorage storage_;
     bool read_failed_ = false;
     std::exception_ptr failure_;
@@ -377,8 +334,8 @@ int poll_timeout(std::optional<Clock::time_point> deadline) {
 
 // A descriptor that becomes readable when the child exits; -1 where the system has none, and the
 // drain loop then looks every few milliseconds instead.
-FileDescriptor exit_notifier(pid_t pid) {
-    return FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+OwnedDescriptor exit_notifier(pid_t pid) {
+    return OwnedDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 }
 
 // A program name with a slash is a path; a relative one is fixed against the parent's directory
@@ -392,8 +349,8 @@ std::string program_path(const std::string& program) {
 
 }  // namespace
 
-ProcessResult run_and_capture(const ProcessSpec& launch) {
-    check_spec(launch);
+ProcessResult run_and_capture(const ProcessLaunch& launch) {
+    check_launch(launch);
     const bool search_path = launch.program.find('/') == std::string::npos;
     const std::string program = program_path(launch.program);
 
@@ -405,7 +362,8 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     std::vector<std::string> env_texts = child_environment(launch);
     std::vector<char*> envp = pointers_to(env_texts);
 
-    ActiveRun run;
+    RunGroup run;
+    RunRegistration registration(run);
     Pipe input = make_pipe();
     Pipe output = make_pipe();
     Pipe error = make_pipe();
@@ -430,7 +388,8 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
         throw_errno(spawn_error, "cannot start " + launch.program);
     }
     Child child(pid);
-    run.started(pid);
+    run.pid = pid;
+    registration.started();
 
     // Only the child may hold these now: our copies would keep the pipes from ever ending, and
     // closing stdin's write end gives the child an empty input.
@@ -441,7 +400,7 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
 
     StreamCollector out(std::move(output.read_end));
     StreamCollector err(std::move(error.read_end));
-    const FileDescriptor exit_fd = exit_notifier(pid);
+    const OwnedDescriptor exit_fd = exit_notifier(pid);
     constexpr std::size_t scratch_size = std::size_t{64} * 1024;
     const std::unique_ptr<char[]> scratch(new char[scratch_size]);
 
@@ -507,8 +466,7 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
         }
     }
     if (cancelled) {
-        throw std::system_error(std::make_error_code(std::errc::operation_canceled),
-                                "the run was cancelled");
+        throw_cancelled();
     }
     out.close();
     err.close();
@@ -520,18 +478,6 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
         result.signal = WTERMSIG(*status);
     }
     return result;
-}
-
-void cancel_all_runs() {
-    RunRegistry& runs = registry();
-    const std::lock_guard lock(runs.mutex);
-    runs.cancelled = true;
-    // The stop comes first: a loop woken by the child's death then sees the stop as well, and
-    // reports the run as cancelled rather than as a child that was killed.
-    for (ActiveRun* run : runs.runs) {
-        run->signal_stop();
-        end_group(run->pid);
-    }
 }
 
 }  // namespace platform

@@ -7,8 +7,6 @@
 #include <atomic>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -19,6 +17,7 @@
 
 #include "capture_storage.hpp"
 #include "launch_check.hpp"
+#include "run_registry.hpp"
 #include "windows_text.hpp"
 
 namespace platform {
@@ -27,21 +26,23 @@ namespace {
 using windows::throw_last_error;
 using windows::widen;
 
-class Handle {
+// A handle this process owns, closed with it.
+class OwnedHandle {
   public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    Handle& operator=(Handle&& other) noexcept {
+    OwnedHandle() = default;
+    explicit OwnedHandle(HANDLE handle)
+        : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+    OwnedHandle(OwnedHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
         if (this != &other) {
             reset();
             handle_ = std::exchange(other.handle_, nullptr);
         }
         return *this;
     }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { reset(); }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    ~OwnedHandle() { reset(); }
 
     HANDLE get() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
@@ -57,8 +58,8 @@ class Handle {
 };
 
 struct Pipe {
-    Handle read_end;
-    Handle write_end;
+    OwnedHandle read_end;
+    OwnedHandle write_end;
 };
 
 // Neither end is inheritable; the child's end is made so just before the start, and only the
@@ -70,10 +71,10 @@ Pipe make_pipe() {
     if (!CreatePipe(&read_end, &write_end, nullptr, 0)) {
         throw_last_error("cannot create pipe");
     }
-    return Pipe{Handle(read_end), Handle(write_end)};
+    return Pipe{OwnedHandle(read_end), OwnedHandle(write_end)};
 }
 
-void make_inheritable(const Handle& handle) {
+void make_inheritable(const OwnedHandle& handle) {
     if (!SetHandleInformation(handle.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
         throw_last_error("cannot pass a handle to the child");
     }
@@ -106,7 +107,7 @@ void append_quoted(std::wstring& line, std::wstring_view arg) {
     line += L'"';
 }
 
-std::wstring command_line(const ProcessSpec& launch) {
+std::wstring command_line(const ProcessLaunch& launch) {
     std::wstring line;
     append_quoted(line, widen(launch.program));
     for (const auto& arg : launch.args) {
@@ -129,7 +130,7 @@ std::wstring_view entry_name(std::wstring_view entry) {
 
 // The parent's environment with the overrides set or replaced (the last of a name wins), in
 // the case-insensitive order Windows expects of an environment block. Nothing is removed.
-std::wstring environment_block(const ProcessSpec& launch) {
+std::wstring environment_block(const ProcessLaunch& launch) {
     std::vector<std::pair<std::wstring, std::wstring>> overrides;
     for (const auto& [name, value] : launch.env_overrides) {
         std::wstring wide_name = widen(name);
@@ -208,8 +209,8 @@ class AttributeList {
 
 // A job that ends the child and everything it started once the last handle to it closes, so an
 // ended or interrupted run leaves no process behind.
-Handle make_job() {
-    Handle job(CreateJobObjectW(nullptr, nullptr));
+OwnedHandle make_job() {
+    OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
     if (!job) {
         return job;
     }
@@ -222,18 +223,19 @@ Handle make_job() {
     return job;
 }
 
-// Drains one pipe to its end on a thread of its own; joined on every path.
-class StreamReader {
+// Collects one stream's bytes into storage that becomes the captured text (see CaptureStorage),
+// draining the pipe to its end on a thread of its own; joined on every path.
+class StreamCollector {
   public:
-    explicit StreamReader(Handle handle)
+    explicit StreamCollector(OwnedHandle handle)
         : handle_(std::move(handle)), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
         if (!done_) {
             throw_last_error("cannot create an event");
         }
     }
-    StreamReader(const StreamReader&) = delete;
-    StreamReader& operator=(const StreamReader&) = delete;
-    ~StreamReader() {
+    StreamCollector(const StreamCollector&) = delete;
+    StreamCollector& operator=(const StreamCollector&) = delete;
+    ~StreamCollector() {
         if (thread_.joinable()) {
             thread_.join();
         }
@@ -296,25 +298,13 @@ class StreamReader {
         SetEvent(done_.get());
     }
 
-    Handle handle_;
-    Handle done_;
+    OwnedHandle handle_;
+    OwnedHandle done_;
     std::atomic<bool> stop_{false};
     CaptureStorage storage_;
     std::exception_ptr failure_;
     std::thread thread_;
 };
-
-// Every run in progress, so that cancel_all_runs can end them.
-struct Runs {
-    std::mutex mutex;
-    bool canceled = false;
-    std::set<HANDLE> groups;  // the job of each run, or its process when it has no job
-};
-
-Runs& runs() {
-    static Runs* all = new Runs();  // lives to the very end: a stop can come at any time
-    return *all;
-}
 
 void end_group(HANDLE group, bool is_job) {
     if (is_job) {
@@ -324,32 +314,13 @@ void end_group(HANDLE group, bool is_job) {
     }
 }
 
-[[noreturn]] void throw_canceled() {
-    throw std::system_error(std::make_error_code(std::errc::operation_canceled),
-                            "the run was canceled");
-}
-
-// A run's entry in Runs, from after its start to its end.
-class Registration {
+// A run as cancel_all_runs ends it: its job, or its process when it has no job.
+class RunGroup final : public CancellableRun {
   public:
-    Registration(HANDLE group, bool is_job) : group_(group) {
-        Runs& all = runs();
-        const std::lock_guard lock(all.mutex);
-        all.groups.insert(group);
-        if (all.canceled) {
-            end_group(group, is_job);
-        }
-    }
-    ~Registration() {
-        Runs& all = runs();
-        const std::lock_guard lock(all.mutex);
-        all.groups.erase(group_);
-    }
-    Registration(const Registration&) = delete;
-    Registration& operator=(const Registration&) = delete;
+    HANDLE group = nullptr;  // set before the registration hears that the run started
+    bool is_job = false;
 
-  private:
-    HANDLE group_;
+    void cancel() noexcept override { end_group(group, is_job); }
 };
 
 bool has_separator(std::string_view program) {
@@ -358,27 +329,13 @@ bool has_separator(std::string_view program) {
 
 }  // namespace
 
-void cancel_all_runs() {
-    Runs& all = runs();
-    const std::lock_guard lock(all.mutex);
-    all.canceled = true;
-    for (const HANDLE group : all.groups) {
-        // A job and a process both end through their own call; try the job's first.
-        if (!TerminateJobObject(group, 1)) {
-            TerminateProcess(group, 1);
-        }
-    }
-}
-
-ProcessResult run_and_capture(const ProcessSpec& launch) {
+ProcessResult run_and_capture(const ProcessLaunch& launch) {
     check_launch(launch);
-    {
-        Runs& all = runs();
-        const std::lock_guard lock(all.mutex);
-        if (all.canceled) {
-            throw_canceled();
-        }
-    }
+    // Declared before the registration, so that no cancellation reaches a closed handle.
+    OwnedHandle job;
+    OwnedHandle process;
+    RunGroup run;
+    RunRegistration registration(run);
     // A program with a separator is a path, fixed against the parent's directory now; a bare
     // name is searched by the system (the program's directory, the current one, PATH, with .exe).
     std::wstring application;
@@ -397,15 +354,11 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     std::wstring directory;
     if (launch.working_dir) {
         directory = launch.working_dir->wstring();
-        if (directory.find(L'\0') != std::wstring::npos) {
-            throw std::system_error(std::make_error_code(std::errc::invalid_argument),
-                                    "working directory contains a NUL character");
-        }
     }
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                             OPEN_EXISTING, 0, nullptr));
+    OwnedHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inheritable, OPEN_EXISTING, 0, nullptr));
     if (!input) {
         throw_last_error("cannot open NUL");
     }
@@ -424,7 +377,7 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     startup.StartupInfo.hStdError = error.write_end.get();
     startup.lpAttributeList = attributes.get();
 
-    Handle job = make_job();
+    job = make_job();
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(
             application.empty() ? nullptr : application.c_str(), line.data(), nullptr, nullptr,
@@ -433,15 +386,17 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
             &startup.StartupInfo, &info)) {
         throw_last_error("cannot start " + launch.program);
     }
-    Handle process(info.hProcess);
-    Handle thread(info.hThread);
+    process = OwnedHandle(info.hProcess);
+    OwnedHandle thread(info.hThread);
     // A system without nested jobs may refuse when this process is itself in a job; the child
     // then runs without one rather than not at all.
     if (job && !AssignProcessToJobObject(job.get(), process.get())) {
         job.reset();
     }
     const bool in_job = static_cast<bool>(job);
-    const Registration registration(in_job ? job.get() : process.get(), in_job);
+    run.group = in_job ? job.get() : process.get();
+    run.is_job = in_job;
+    registration.started();
     ResumeThread(thread.get());
     thread.reset();
 
@@ -450,10 +405,10 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     output.write_end.reset();
     error.write_end.reset();
 
-    StreamReader out_reader(std::move(output.read_end));
-    StreamReader err_reader(std::move(error.read_end));
-    out_reader.start();
-    err_reader.start();
+    StreamCollector out(std::move(output.read_end));
+    StreamCollector err(std::move(error.read_end));
+    out.start();
+    err.start();
 
     ProcessResult result;
     const DWORD limit = launch.time_limit
@@ -463,12 +418,12 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
     DWORD waited = WaitForSingleObject(process.get(), limit);
     if (waited == WAIT_TIMEOUT) {
         result.timed_out = true;
-        end_group(in_job ? job.get() : process.get(), in_job);
+        end_group(run.group, run.is_job);
         waited = WaitForSingleObject(process.get(), INFINITE);
     }
     if (waited == WAIT_FAILED) {
         const DWORD wait_error = GetLastError();
-        end_group(in_job ? job.get() : process.get(), in_job);
+        end_group(run.group, run.is_job);
         SetLastError(wait_error);
         throw_last_error("cannot wait for child process");
     }
@@ -481,23 +436,19 @@ ProcessResult run_and_capture(const ProcessSpec& launch) {
         TerminateJobObject(job.get(), 1);
     }
     // Output held open beyond the grace period by a process outside the job is abandoned.
-    const HANDLE done[2] = {out_reader.done(), err_reader.done()};
+    const HANDLE done[2] = {out.done(), err.done()};
     const auto grace = std::max<long long>(launch.output_grace.count(), 0);
     if (WaitForMultipleObjects(2, done, TRUE,
                                static_cast<DWORD>(std::min<long long>(grace, INFINITE - 1))) ==
         WAIT_TIMEOUT) {
         result.output_left_open = true;
-        out_reader.abandon();
-        err_reader.abandon();
+        out.abandon();
+        err.abandon();
     }
-    result.out = out_reader.finish();
-    result.err = err_reader.finish();
-    {
-        Runs& all = runs();
-        const std::lock_guard lock(all.mutex);
-        if (all.canceled) {
-            throw_canceled();
-        }
+    result.out = out.finish();
+    result.err = err.finish();
+    if (registration.cancelled()) {
+        throw_cancelled();
     }
     // A crash status such as 0xC0000005 is an exit code here, read as a signed 32-bit number.
     result.exit_code = static_cast<int>(static_cast<std::int32_t>(status));

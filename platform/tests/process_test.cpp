@@ -62,7 +62,7 @@ TEST(RunAndCapture, StartFailuresThrowWithTheSystemError) {
     const std::string program = text_of(platform_test::child_program());
     struct StartCase {
         const char* label;
-        platform::ProcessSpec launch;
+        platform::ProcessLaunch launch;
         std::errc expected;
     };
     const StartCase cases[] = {
@@ -81,6 +81,9 @@ TEST(RunAndCapture, StartFailuresThrowWithTheSystemError) {
          std::errc::permission_denied},
         {"NUL in argument",
          {program, {std::string("out\0x", 5)}, {}, std::nullopt},
+         std::errc::invalid_argument},
+        {"NUL in working directory",
+         {program, {"exit", "0"}, {}, scratch.path() / std::string("a\0b", 3)},
          std::errc::invalid_argument},
         {"'=' in variable name",
          {program, {}, {{"A=B", "c"}}, std::nullopt},

@@ -19,8 +19,8 @@ std::filesystem::path child_program() {
     return self ? self->parent_path() / name : std::filesystem::path(name);
 }
 
-platform::ProcessSpec child(std::vector<std::string> commands) {
-    return platform::ProcessSpec{text_of(child_program()), std::move(commands), {}, std::nullopt};
+platform::ProcessLaunch child(std::vector<std::string> commands) {
+    return platform::ProcessLaunch{text_of(child_program()), std::move(commands), {}, std::nullopt};
 }
 
 std::string text_of(const std::filesystem::path& path) {

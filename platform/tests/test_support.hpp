@@ -20,7 +20,7 @@ namespace platform_test {
 std::filesystem::path child_program();
 
 // A launch of the child program with these commands.
-platform::ProcessSpec child(std::vector<std::string> commands);
+platform::ProcessLaunch child(std::vector<std::string> commands);
 
 // A path as UTF-8, the form the child takes and prints.
 std::string text_of(const std::filesystem::path& path);

@@ -32,7 +32,7 @@ class ForkRaceTest : public ToolFixture {
                                           const std::array<std::string, 2>& new_ids) const {
         std::array<Outcome, 2> outcomes;
         const auto fork = [&](std::size_t i) {
-            const platform::ProcessSpec launch{
+            const platform::ProcessLaunch launch{
                 QUORL_BINARY,
                 {"live", "fork", srcs[i], new_ids[i]},
                 {{"HOME", home_.string()}, {"KESH_HOME", kesh_.string()}},

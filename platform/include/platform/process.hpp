@@ -13,7 +13,7 @@
 
 namespace platform {
 
-struct ProcessSpec {
+struct ProcessLaunch {
     std::string program;            // started as given: a path, or a name the platform searches
     std::vector<std::string> args;  // after the program name
     std::vector<std::pair<std::string, std::string>> env_overrides;  // set or replaced in the child
@@ -42,7 +42,7 @@ struct ProcessResult {
 // ended before the output is drained. Throws std::system_error when it cannot be started or
 // waited for, and std::errc::operation_canceled once cancel_all_runs was called. A read error on
 // a pipe yields that stream's bytes as empty; it is not an error.
-ProcessResult run_and_capture(const ProcessSpec& launch);
+ProcessResult run_and_capture(const ProcessLaunch& launch);
 
 // Ends every run in progress, with everything it started, and refuses every later start: for a
 // program that stops early. Their run_and_capture calls throw std::errc::operation_canceled.
