@@ -2,8 +2,6 @@
 // long-running deadline), report it, repeat.
 #include "driver/driver.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -111,25 +109,6 @@ std::size_t parse_stack_size(const std::optional<std::string>& setting) {
         return kDefaultStackSize;
     }
     return static_cast<std::size_t>(number.value());
-}
-
-std::string run_log_word(const TestOutcome& outcome, const TestEntry& entry) {
-    switch (outcome.kind) {
-        case TestOutcome::Kind::ok:
-            return "ok";
-        case TestOutcome::Kind::failed:
-            return "failed";
-        case TestOutcome::Kind::failed_with_message:
-            return "failed: " + outcome.message;
-        case TestOutcome::Kind::ignored:
-            return entry.ignore_message ? fmt::format("ignored: {}", *entry.ignore_message)
-                                        : std::string("ignored");
-        case TestOutcome::Kind::bench:
-            return bench_samples_text(outcome.samples);
-        case TestOutcome::Kind::time_limit_failure:
-            return "failed (time limit exceeded)";
-    }
-    return {};
 }
 
 class Driver {
@@ -354,12 +333,7 @@ class Driver {
 
     void finish(CompletedTest completed) {
         if (log_ != nullptr) {
-            std::string line = fmt::format(
-                "{} {}", run_log_word(completed.outcome, *completed.entry), completed.entry->name);
-            if (completed.duration) {
-                line += fmt::format(" <{}>", format_test_duration(*completed.duration));
-            }
-            log_->write_line(line);
+            log_->test_finished(completed);
         }
         formatter_.test_finished(completed, tally_);
         tally_.record(completed);
