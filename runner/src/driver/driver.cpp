@@ -253,12 +253,7 @@ class Driver {
             }
             --outstanding;
             CompletedTest completed = std::move(message->test);
-            if (const auto it = running_.find(message->id); it != running_.end()) {
-                if (it->second.thread.joinable()) {
-                    it->second.thread.join();
-                }
-                running_.erase(it);
-            }
+            forget_running(message->id);
             std::erase_if(deadlines, [&](const auto& d) { return d.second == message->id; });
             const bool failure = completed.outcome.is_failure();
             finish(std::move(completed));
