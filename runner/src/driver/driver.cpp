@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -16,8 +17,10 @@
 #include "cli/shuffle.hpp"
 #include "core/fatal_error.hpp"
 #include "core/number.hpp"
+#include "driver/benchmark_timing.hpp"
 #include "driver/interruption.hpp"
 #include "driver/test_execution.hpp"
+#include "driver/thread_exit.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "runner/assert.hpp"
@@ -92,12 +95,14 @@ struct RunningTest {
     platform::NamedThread thread;
 };
 
-// A test whose thread-exit actions failed after its body passed has failed after all.
-void add_thread_exit_failure(CompletedTest& completed, bool exit_actions_clean) {
-    if (!exit_actions_clean && completed.outcome.kind == TestOutcome::Kind::ok) {
-        completed.outcome = {
-            TestOutcome::Kind::failed_with_message, "panicked after reporting success", {}};
-    }
+// A test as the thread it runs on sees it: the body, then the actions it left for the thread's
+// end. They run before the result is posted, so that the result is whole when it arrives and the
+// driver shares no other state with the worker.
+CompletedTest run_on_this_thread(const TestEntry& entry, const RunOptions& options,
+                                 std::string_view thread_name) {
+    CompletedTest completed = execute_test(entry, options, thread_name);
+    run_thread_exit_actions(completed, thread_name);
+    return completed;
 }
 
 std::size_t parse_stack_size(const std::optional<std::string>& setting) {
@@ -272,14 +277,11 @@ class Driver {
             shared_->queue.push({id, std::move(ignored)});
             return;
         }
-        // The thread-exit actions run before the result is posted, so that the result is whole
-        // when it arrives and the driver shares no other state with the worker; the driver joins
-        // the worker before reporting, so what they print still comes before the report line.
+        // The driver joins the worker before reporting, so what its thread-exit actions print
+        // still comes before the report line.
         auto body = [shared = shared_, id] {
             const TestEntry& test = shared->tests[id];
-            CompletedTest completed = execute_test(test, shared->options, test.name);
-            add_thread_exit_failure(completed, run_thread_exit_actions(test, test.name));
-            shared->queue.push({id, std::move(completed)});
+            shared->queue.push({id, run_on_this_thread(test, shared->options, test.name)});
         };
         try {
             RunningTest running{
@@ -291,14 +293,7 @@ class Driver {
                                  describe_system_error(error.code()));
             }
             // No thread to spare for now: run it here, to completion, before going on.
-            CompletedTest completed = execute_test(entry, options_, "main");
-            // As a worker's end would: a failure in an at-thread-exit action after success.
-            if (!run_thread_exit_actions(entry, "main") &&
-                completed.outcome.kind == TestOutcome::Kind::ok) {
-                completed.outcome = {
-                    TestOutcome::Kind::failed_with_message, "panicked after reporting success", {}};
-            }
-            shared_->queue.push({id, std::move(completed)});
+            shared_->queue.push({id, run_on_this_thread(entry, options_, "main")});
         }
     }
 
