@@ -1,6 +1,7 @@
-# Fails when a runner library includes a header of a library it must not depend on. Each
-# library may include its own headers and those of the libraries named after it here, so the
-# dependencies run one way: core <- cli, core <- term <- report, cli + report <- driver.
+# Fails when a runner library includes a header of a library it must not depend on, or a public
+# header includes one that the runner links privately. Each library may include its own headers
+# and those of the libraries named after it here, so the dependencies run one way:
+# core <- cli, core <- term <- report, cli + report <- driver.
 # Run as: cmake -DRUNNER_SRC=<runner/src> -P check_layering.cmake
 cmake_minimum_required(VERSION 3.25)
 set(allowed_core core)
@@ -26,11 +27,16 @@ foreach(library IN ITEMS core cli term report driver)
     endforeach()
 endforeach()
 
+# The runner links the platform and {fmt} privately: a program built on it sees neither.
 file(GLOB public_headers ${RUNNER_SRC}/../include/runner/*.hpp)
 foreach(header IN LISTS public_headers)
     file(STRINGS ${header} includes REGEX "^#include \"(core|cli|term|report|driver)/")
     foreach(line IN LISTS includes)
         list(APPEND violations "${header}: ${line} (a public header may not expose the sources)")
+    endforeach()
+    file(STRINGS ${header} includes REGEX "^#include [\"<](platform|fmt)/")
+    foreach(line IN LISTS includes)
+        list(APPEND violations "${header}: ${line} (the runner links this privately)")
     endforeach()
 endforeach()
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,16 +27,17 @@ std::string to_text_lossy(std::string_view bytes);
 
 // The text of some bytes without a second copy when they are valid UTF-8 (the common case):
 // it views the bytes then, and owns a decoded copy only when something had to be replaced.
-// The bytes must outlive it.
+// The bytes must outlive it. Copies and moves carry the text along: the view is made on each
+// call, never kept into a string that a copy or a move leaves behind.
 class LossyText {
   public:
     explicit LossyText(std::string_view bytes);
-    std::string_view view() const { return view_; }
-    operator std::string_view() const { return view_; }
+    std::string_view view() const { return decoded_ ? std::string_view(*decoded_) : bytes_; }
+    operator std::string_view() const { return view(); }
 
   private:
-    std::string owned_;
-    std::string_view view_;
+    std::string_view bytes_;              // the caller's bytes, when they were valid
+    std::optional<std::string> decoded_;  // the decoded copy, when something was replaced
 };
 
 }  // namespace runner

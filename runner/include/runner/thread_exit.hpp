@@ -1,5 +1,5 @@
-// Work a test leaves for the end of its thread, run after the test's result has been reported
-// (as thread-local clean-up would be). A failure raised here still fails the test.
+// Work a test leaves for the end of its thread, run there once the test's body has ended and
+// before its result is reported. A failure raised here still fails a test that passed.
 #pragma once
 
 #include <functional>

@@ -38,8 +38,8 @@ struct Occurrences {
     const std::string& value(OptionId id) const { return all(id).front(); }
 };
 
-const OptionSpec* find_long(std::string_view name) {
-    for (const OptionSpec& opt : option_table()) {
+const OptionRow* find_long(std::string_view name) {
+    for (const OptionRow& opt : option_table()) {
         if (!opt.long_name.empty() && opt.long_name == name) {
             return &opt;
         }
@@ -47,11 +47,11 @@ const OptionSpec* find_long(std::string_view name) {
     return nullptr;
 }
 
-const OptionSpec* find_letter(std::string_view letter) {
+const OptionRow* find_letter(std::string_view letter) {
     if (letter.size() != 1) {
         return nullptr;
     }
-    for (const OptionSpec& opt : option_table()) {
+    for (const OptionRow& opt : option_table()) {
         if (opt.letter != '\0' && opt.letter == letter.front()) {
             return &opt;
         }
@@ -91,7 +91,7 @@ std::optional<std::string> scan(std::span<const std::string> rest, Occurrences& 
             const std::string_view body = arg.substr(2);
             const std::size_t equals = body.find('=');
             const std::string_view name = body.substr(0, equals);
-            const OptionSpec* opt = find_long(name);
+            const OptionRow* opt = find_long(name);
             if (opt == nullptr) {
                 return unrecognized(name);
             }
@@ -112,7 +112,7 @@ std::optional<std::string> scan(std::span<const std::string> rest, Occurrences& 
         std::size_t pos = 1;
         while (pos < arg.size()) {
             const std::string_view letter = arg.substr(pos, char_length(arg, pos));
-            const OptionSpec* opt = find_letter(letter);
+            const OptionRow* opt = find_letter(letter);
             if (opt == nullptr) {
                 return unrecognized(letter);
             }
@@ -135,7 +135,7 @@ std::optional<std::string> scan(std::span<const std::string> rest, Occurrences& 
 }
 
 std::optional<std::string> find_duplicate(const Occurrences& found) {
-    for (const OptionSpec& opt : option_table()) {
+    for (const OptionRow& opt : option_table()) {
         if (opt.kind != ArgKind::repeatable && found.all(opt.id).size() > 1) {
             return fmt::format("Option '{}' given more than once", opt.display_name());
         }
@@ -152,7 +152,7 @@ std::optional<std::string> read_text(const EnvLookup& env, const std::string& na
     return value;
 }
 
-std::string refusal(const OptionSpec& opt) {
+std::string refusal(const OptionRow& opt) {
     return fmt::format(
         "The \"{}\" {} is only accepted on the nightly compiler with -Z unstable-options",
         opt.long_name, opt.kind == ArgKind::flag ? "flag" : "option");
@@ -219,7 +219,7 @@ ParseResult derive(const Occurrences& found, const EnvLookup& env, const EnvName
     }
 
     // The table marks the unstable options; the first one given, in table order, is refused.
-    for (const OptionSpec& opt : option_table()) {
+    for (const OptionRow& opt : option_table()) {
         if (opt.unstable && !permitted && found.given(opt.id)) {
             return error(refusal(opt));
         }

@@ -96,7 +96,7 @@ std::string expand_description(std::string_view help, const EnvNames& names) {
     return text;
 }
 
-std::string option_entry(const OptionSpec& opt, bool any_letter, const EnvNames& names) {
+std::string option_entry(const OptionRow& opt, bool any_letter, const EnvNames& names) {
     std::string row = "    ";
     if (opt.letter != '\0') {
         row += '-';
@@ -166,11 +166,11 @@ constexpr std::string_view kNotes =
 
 std::string help_text(std::string_view program_name, const EnvNames& names) {
     bool any_letter = false;
-    for (const OptionSpec& opt : option_table()) {
+    for (const OptionRow& opt : option_table()) {
         any_letter = any_letter || (opt.shown && opt.letter != '\0');
     }
     std::string text = fmt::format("Usage: {} [OPTIONS] [FILTERS...]\n\nOptions:\n", program_name);
-    for (const OptionSpec& opt : option_table()) {
+    for (const OptionRow& opt : option_table()) {
         if (opt.shown) {
             text += option_entry(opt, any_letter, names);
             text += '\n';

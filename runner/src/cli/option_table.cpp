@@ -1,7 +1,9 @@
 // The option table itself: names, hints, kinds and help texts in the order the help shows them.
 #include "cli/option_table.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 
 namespace runner {
 
@@ -49,54 +51,97 @@ constexpr std::string_view kEnsureTimeHelp =
 using enum OptionId;
 using enum ArgKind;
 
-constexpr std::array<OptionSpec, kOptionCount> kTable{{
-    {include_ignored, '\0', "include-ignored", "", flag, false, true,
-     "Run ignored and not ignored tests"},
-    {ignored, '\0', "ignored", "", flag, false, true, "Run only ignored tests"},
-    {force_run_in_process, '\0', "force-run-in-process", "", flag, true, true,
-     "Run tests in this process even where a failing test aborts the whole process instead of "
-     "unwinding"},
-    {exclude_should_panic, '\0', "exclude-should-panic", "", flag, true, true,
-     "Leave out the tests that are marked as expected to fail"},
-    {test, '\0', "test", "", flag, false, true, "Run tests and not benchmarks"},
-    {bench, '\0', "bench", "", flag, false, true, "Run benchmarks instead of tests"},
-    {list, '\0', "list", "", flag, false, true, "List all tests and benchmarks"},
-    {fail_fast, '\0', "fail-fast", "", flag, true, true,
-     "Don't start new tests after the first failure"},
-    {help, 'h', "help", "", flag, false, true, "Display this message"},
-    {logfile, '\0', "logfile", "PATH", value, false, true,
-     "Write logs to the specified file (deprecated)"},
-    {no_capture, '\0', "no-capture", "", flag, false, true,
-     "don't capture stdout/stderr of each task, allow printing directly"},
-    {test_threads, '\0', "test-threads", "n_threads", value, false, true,
-     "Number of threads used for running tests in parallel"},
-    {skip, '\0', "skip", "FILTER", repeatable, false, true,
-     "Skip tests whose names contain FILTER (this flag can be used multiple times)"},
-    {quiet, 'q', "quiet", "", flag, false, true,
-     "Display one character per test instead of one line. Alias to --format=terse"},
-    {exact, '\0', "exact", "", flag, false, true, "Exactly match filters rather than by substring"},
-    {color, '\0', "color", "auto|always|never", value, false, true, kColorHelp},
+constexpr OptionRow kTable[] = {
+    {.id = include_ignored,
+     .long_name = "include-ignored",
+     .help = "Run ignored and not ignored tests"},
+    {.id = ignored, .long_name = "ignored", .help = "Run only ignored tests"},
+    {.id = force_run_in_process,
+     .long_name = "force-run-in-process",
+     .unstable = true,
+     .help = "Run tests in this process even where a failing test aborts the whole process "
+             "instead of unwinding"},
+    {.id = exclude_should_panic,
+     .long_name = "exclude-should-panic",
+     .unstable = true,
+     .help = "Leave out the tests that are marked as expected to fail"},
+    {.id = test, .long_name = "test", .help = "Run tests and not benchmarks"},
+    {.id = bench, .long_name = "bench", .help = "Run benchmarks instead of tests"},
+    {.id = list, .long_name = "list", .help = "List all tests and benchmarks"},
+    {.id = fail_fast,
+     .long_name = "fail-fast",
+     .unstable = true,
+     .help = "Don't start new tests after the first failure"},
+    {.id = help, .letter = 'h', .long_name = "help", .help = "Display this message"},
+    {.id = logfile,
+     .long_name = "logfile",
+     .hint = "PATH",
+     .kind = value,
+     .help = "Write logs to the specified file (deprecated)"},
+    {.id = no_capture,
+     .long_name = "no-capture",
+     .help = "don't capture stdout/stderr of each task, allow printing directly"},
+    {.id = test_threads,
+     .long_name = "test-threads",
+     .hint = "n_threads",
+     .kind = value,
+     .help = "Number of threads used for running tests in parallel"},
+    {.id = skip,
+     .long_name = "skip",
+     .hint = "FILTER",
+     .kind = repeatable,
+     .help = "Skip tests whose names contain FILTER (this flag can be used multiple times)"},
+    {.id = quiet,
+     .letter = 'q',
+     .long_name = "quiet",
+     .help = "Display one character per test instead of one line. Alias to --format=terse"},
+    {.id = exact, .long_name = "exact", .help = "Exactly match filters rather than by substring"},
+    {.id = color,
+     .long_name = "color",
+     .hint = "auto|always|never",
+     .kind = value,
+     .help = kColorHelp},
     // Only the values json and junit are unstable; the parser checks them.
-    {format, '\0', "format", "pretty|terse|json|junit", value, false, true, kFormatHelp},
-    {show_output, '\0', "show-output", "", flag, false, true,
-     "Show captured stdout of successful tests"},
-    {unstable, 'Z', "", "unstable-options", value, false, true, kUnstableHelp},
-    {report_time, '\0', "report-time", "", flag, true, true, kReportTimeHelp},
-    {ensure_time, '\0', "ensure-time", "", flag, true, true, kEnsureTimeHelp},
-    {shuffle, '\0', "shuffle", "", flag, true, true, "Run tests in random order"},
-    {shuffle_seed, '\0', "shuffle-seed", "SEED", value, true, true,
-     "Run tests in random order; seed the random number generator with SEED"},
-    {nocapture, '\0', "nocapture", "", flag, false, false, ""},
-}};
+    {.id = format,
+     .long_name = "format",
+     .hint = "pretty|terse|json|junit",
+     .kind = value,
+     .help = kFormatHelp},
+    {.id = show_output,
+     .long_name = "show-output",
+     .help = "Show captured stdout of successful tests"},
+    {.id = unstable,
+     .letter = 'Z',
+     .hint = "unstable-options",
+     .kind = value,
+     .help = kUnstableHelp},
+    {.id = report_time, .long_name = "report-time", .unstable = true, .help = kReportTimeHelp},
+    {.id = ensure_time, .long_name = "ensure-time", .unstable = true, .help = kEnsureTimeHelp},
+    {.id = shuffle, .long_name = "shuffle", .unstable = true, .help = "Run tests in random order"},
+    {.id = shuffle_seed,
+     .long_name = "shuffle-seed",
+     .hint = "SEED",
+     .kind = value,
+     .unstable = true,
+     .help = "Run tests in random order; seed the random number generator with SEED"},
+    {.id = nocapture, .long_name = "nocapture", .shown = false},
+};
+
+// The parser keeps what it found by option id, and the help lists the table: an option without
+// its row could be neither given nor shown.
+constexpr bool one_row_per_option() {
+    std::array<std::size_t, kOptionCount> rows{};
+    for (const OptionRow& row : kTable) {
+        ++rows[static_cast<std::size_t>(row.id)];
+    }
+    return std::ranges::all_of(rows, [](std::size_t n) { return n == 1; });
+}
+static_assert(one_row_per_option());
 
 }  // namespace
 
-std::span<const OptionSpec> option_table() {
+std::span<const OptionRow> option_table() {
     return kTable;
-}
-
-const OptionSpec& option_spec(OptionId id) {
-    return kTable[static_cast<std::size_t>(id)];
 }
 
 }  // namespace runner

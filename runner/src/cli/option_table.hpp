@@ -42,15 +42,16 @@ enum class ArgKind { flag, value, repeatable };
 // program's variable prefix.
 inline constexpr std::string_view kTimeVariablesPlaceholder = "{time_variables}";
 
-struct OptionSpec {
+// One row of the option table; a row names only what differs from a plain, stable, listed flag.
+struct OptionRow {
     OptionId id;
-    char letter;                 // '\0' when the option has no one-letter name
-    std::string_view long_name;  // empty when the option has only a letter
-    std::string_view hint;       // value hint, for value and repeatable options
-    ArgKind kind;
-    bool unstable;          // refused unless unstable options are permitted
-    bool shown;             // listed in the help text
-    std::string_view help;  // description lines separated by '\n'
+    char letter = '\0';               // '\0' when the option has no one-letter name
+    std::string_view long_name = {};  // empty when the option has only a letter
+    std::string_view hint = {};       // value hint, for value and repeatable options
+    ArgKind kind = ArgKind::flag;
+    bool unstable = false;       // refused unless unstable options are permitted
+    bool shown = true;           // listed in the help text
+    std::string_view help = {};  // description lines separated by '\n'
 
     bool takes_value() const { return kind != ArgKind::flag; }
     // The name used in messages: the long name, else the letter.
@@ -59,9 +60,7 @@ struct OptionSpec {
     }
 };
 
-// In help order; the hidden alias comes last.
-std::span<const OptionSpec> option_table();
-
-const OptionSpec& option_spec(OptionId id);
+// In help order; the hidden alias comes last. Every option has exactly one row.
+std::span<const OptionRow> option_table();
 
 }  // namespace runner

@@ -84,10 +84,9 @@ std::string to_text_lossy(std::string_view bytes) {
 
 LossyText::LossyText(std::string_view bytes) {
     if (is_valid_utf8(bytes)) {
-        view_ = bytes;
+        bytes_ = bytes;
     } else {
-        owned_ = to_text_lossy(bytes);
-        view_ = owned_;
+        decoded_ = to_text_lossy(bytes);
     }
 }
 

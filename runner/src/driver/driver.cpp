@@ -2,14 +2,13 @@
 // long-running deadline), report it, repeat.
 #include "driver/driver.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -18,8 +17,10 @@
 #include "cli/shuffle.hpp"
 #include "core/fatal_error.hpp"
 #include "core/number.hpp"
+#include "driver/benchmark_timing.hpp"
 #include "driver/interruption.hpp"
 #include "driver/test_execution.hpp"
+#include "driver/thread_exit.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "runner/assert.hpp"
@@ -94,12 +95,14 @@ struct RunningTest {
     platform::NamedThread thread;
 };
 
-// A test whose thread-exit actions failed after its body passed has failed after all.
-void add_thread_exit_failure(CompletedTest& completed, bool exit_actions_clean) {
-    if (!exit_actions_clean && completed.outcome.kind == TestOutcome::Kind::ok) {
-        completed.outcome = {
-            TestOutcome::Kind::failed_with_message, "panicked after reporting success", {}};
-    }
+// A test as the thread it runs on sees it: the body, then the actions it left for the thread's
+// end. They run before the result is posted, so that the result is whole when it arrives and the
+// driver shares no other state with the worker.
+CompletedTest run_on_this_thread(const TestEntry& entry, const RunOptions& options,
+                                 std::string_view thread_name) {
+    CompletedTest completed = execute_test(entry, options, thread_name);
+    run_thread_exit_actions(completed, thread_name);
+    return completed;
 }
 
 std::size_t parse_stack_size(const std::optional<std::string>& setting) {
@@ -111,25 +114,6 @@ std::size_t parse_stack_size(const std::optional<std::string>& setting) {
         return kDefaultStackSize;
     }
     return static_cast<std::size_t>(number.value());
-}
-
-std::string run_log_word(const TestOutcome& outcome, const TestEntry& entry) {
-    switch (outcome.kind) {
-        case TestOutcome::Kind::ok:
-            return "ok";
-        case TestOutcome::Kind::failed:
-            return "failed";
-        case TestOutcome::Kind::failed_with_message:
-            return "failed: " + outcome.message;
-        case TestOutcome::Kind::ignored:
-            return entry.ignore_message ? fmt::format("ignored: {}", *entry.ignore_message)
-                                        : std::string("ignored");
-        case TestOutcome::Kind::bench:
-            return bench_samples_text(outcome.samples);
-        case TestOutcome::Kind::time_limit_failure:
-            return "failed (time limit exceeded)";
-    }
-    return {};
 }
 
 class Driver {
@@ -274,12 +258,7 @@ class Driver {
             }
             --outstanding;
             CompletedTest completed = std::move(message->test);
-            if (const auto it = running_.find(message->id); it != running_.end()) {
-                if (it->second.thread.joinable()) {
-                    it->second.thread.join();
-                }
-                running_.erase(it);
-            }
+            forget_running(message->id);
             std::erase_if(deadlines, [&](const auto& d) { return d.second == message->id; });
             const bool failure = completed.outcome.is_failure();
             finish(std::move(completed));
@@ -298,14 +277,11 @@ class Driver {
             shared_->queue.push({id, std::move(ignored)});
             return;
         }
-        // The thread-exit actions run before the result is posted, so that the result is whole
-        // when it arrives and the driver shares no other state with the worker; the driver joins
-        // the worker before reporting, so what they print still comes before the report line.
+        // The driver joins the worker before reporting, so what its thread-exit actions print
+        // still comes before the report line.
         auto body = [shared = shared_, id] {
             const TestEntry& test = shared->tests[id];
-            CompletedTest completed = execute_test(test, shared->options, test.name);
-            add_thread_exit_failure(completed, run_thread_exit_actions(test, test.name));
-            shared->queue.push({id, std::move(completed)});
+            shared->queue.push({id, run_on_this_thread(test, shared->options, test.name)});
         };
         try {
             RunningTest running{
@@ -317,14 +293,7 @@ class Driver {
                                  describe_system_error(error.code()));
             }
             // No thread to spare for now: run it here, to completion, before going on.
-            CompletedTest completed = execute_test(entry, options_, "main");
-            // As a worker's end would: a failure in an at-thread-exit action after success.
-            if (!run_thread_exit_actions(entry, "main") &&
-                completed.outcome.kind == TestOutcome::Kind::ok) {
-                completed.outcome = {
-                    TestOutcome::Kind::failed_with_message, "panicked after reporting success", {}};
-            }
-            shared_->queue.push({id, std::move(completed)});
+            shared_->queue.push({id, run_on_this_thread(entry, options_, "main")});
         }
     }
 
@@ -354,12 +323,7 @@ class Driver {
 
     void finish(CompletedTest completed) {
         if (log_ != nullptr) {
-            std::string line = fmt::format(
-                "{} {}", run_log_word(completed.outcome, *completed.entry), completed.entry->name);
-            if (completed.duration) {
-                line += fmt::format(" <{}>", format_test_duration(*completed.duration));
-            }
-            log_->write_line(line);
+            log_->test_finished(completed);
         }
         formatter_.test_finished(completed, tally_);
         tally_.record(completed);

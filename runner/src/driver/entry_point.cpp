@@ -177,8 +177,7 @@ int run_main(int argc, char** argv, const Program& program) {
         const ParseResult parsed = parse_command_line(args, env, names);
         switch (parsed.kind) {
             case ParseResult::Kind::error:
-                eprint(fmt::format("error: {}\n", parsed.text));
-                return kFailureStatus;
+                return report_error(parsed.text);
             case ParseResult::Kind::help:
                 // Help that cannot be written is an error, not a success.
                 write_stream(platform::console_stdout(), parsed.text);

@@ -4,16 +4,13 @@
 #include <cxxabi.h>
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "driver/capture.hpp"
 #include "driver/failure_report.hpp"
@@ -22,26 +19,13 @@
 #include "platform/thread.hpp"
 #include "runner/assert.hpp"
 #include "runner/print.hpp"
-#include "runner/thread_exit.hpp"
 
 namespace runner {
 namespace {
 
-// Held through a plain pointer, made on first use and freed once the actions have run: a
-// thread-local object with a destructor is destroyed after the thread's storage is released on
-// some systems (mingw-w64), and a thread that registers none pays nothing for it.
-thread_local std::vector<std::function<void()>>* t_exit_actions = nullptr;
 // The test running on this thread, for a failure that aborts.
 thread_local const TestEntry* t_entry = nullptr;
 thread_local std::string_view t_thread_name;
-
-// How a body ended.
-struct BodyEnd {
-    bool failed = false;
-    bool message_is_text = true;
-    std::string message;    // the failure message, when text
-    std::string type_name;  // the thrown type, when not text
-};
 
 std::string declaration_location(const TestEntry& entry) {
     return fmt::format("{}:{}:{}", entry.source_path, entry.start_line, entry.start_col);
@@ -77,26 +61,6 @@ class SingleRunBencher : public Bencher {
   public:
     void iterate(const std::function<void()>& step) override { step(); }
 };
-
-// Reports the exception being handled as the test's failure, for bodies and at-thread-exit
-// actions alike.
-BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread_name) {
-    try {
-        throw;
-    } catch (const TestFailure& failure) {
-        report_failure(thread_name, failure_location(entry, failure), failure.message(),
-                       failure.backtrace());
-        return {true, true, failure.message(), {}};
-    } catch (const std::exception& error) {
-        report_failure(thread_name, declaration_location(entry), error.what(), {});
-        return {true, true, error.what(), {}};
-    } catch (...) {
-        std::string type = current_exception_type();
-        report_failure(thread_name, declaration_location(entry),
-                       fmt::format("the test failed with a value of type `{}`", type), {});
-        return {true, false, {}, std::move(type)};
-    }
-}
 
 BodyEnd call_body(const TestEntry& entry, std::string_view thread_name) {
     try {
@@ -157,29 +121,22 @@ TestOutcome decide_outcome(const TestEntry& entry, const BodyEnd& end) {
 
 }  // namespace
 
-void at_thread_exit(std::function<void()> action) {
-    if (t_exit_actions == nullptr) {
-        t_exit_actions = new std::vector<std::function<void()>>();
+BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread_name) {
+    try {
+        throw;
+    } catch (const TestFailure& failure) {
+        report_failure(thread_name, failure_location(entry, failure), failure.message(),
+                       failure.backtrace());
+        return {true, true, failure.message(), {}};
+    } catch (const std::exception& error) {
+        report_failure(thread_name, declaration_location(entry), error.what(), {});
+        return {true, true, error.what(), {}};
+    } catch (...) {
+        std::string type = current_exception_type();
+        report_failure(thread_name, declaration_location(entry),
+                       fmt::format("the test failed with a value of type `{}`", type), {});
+        return {true, false, {}, std::move(type)};
     }
-    t_exit_actions->push_back(std::move(action));
-}
-
-bool run_thread_exit_actions(const TestEntry& entry, std::string_view thread_name) {
-    bool clean = true;
-    // Actions may register further actions; run until none are left.
-    while (t_exit_actions != nullptr) {
-        const std::unique_ptr<std::vector<std::function<void()>>> actions(
-            std::exchange(t_exit_actions, nullptr));
-        for (auto& action : *actions) {
-            try {
-                action();
-            } catch (...) {
-                clean = false;
-                report_current_exception(entry, thread_name);
-            }
-        }
-    }
-    return clean;
 }
 
 CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
@@ -234,60 +191,10 @@ namespace {
     std::abort();
 }
 
-// Times repeated calls of the step, enough to fill about a millisecond per sample.
-class MeasuringBencher : public Bencher {
-  public:
-    void iterate(const std::function<void()>& step) override {
-        using Clock = std::chrono::steady_clock;
-        std::uint64_t iterations = 1;
-        for (;;) {
-            const auto start = Clock::now();
-            for (std::uint64_t i = 0; i < iterations; ++i) {
-                step();
-            }
-            if (Clock::now() - start >= std::chrono::milliseconds(1) || iterations >= (1U << 30)) {
-                break;
-            }
-            iterations *= 2;
-        }
-        for (int s = 0; s < 50; ++s) {
-            const auto start = Clock::now();
-            for (std::uint64_t i = 0; i < iterations; ++i) {
-                step();
-            }
-            const auto ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-            samples_.push_back(ns / static_cast<double>(iterations));
-        }
-    }
-    BenchSamples summary() {
-        BenchSamples result;
-        if (samples_.empty()) {
-            return result;
-        }
-        std::sort(samples_.begin(), samples_.end());
-        result.min = samples_.front();
-        result.max = samples_.back();
-        result.median = samples_[samples_.size() / 2];
-        for (const double s : samples_) {
-            result.sum += s;
-        }
-        return result;
-    }
-
-  private:
-    std::vector<double> samples_;
-};
-
 }  // namespace
 
 void install_abort_hook() {
     std::set_terminate(&on_abort);
-}
-
-BenchSamples measure_benchmark(const TestEntry& entry) {
-    MeasuringBencher bencher;
-    entry.bench(bencher);
-    return bencher.summary();
 }
 
 }  // namespace runner

@@ -1,6 +1,7 @@
 // Runs one test body on the calling thread and turns its end into an outcome.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "core/options.hpp"
@@ -15,17 +16,21 @@ namespace runner {
 CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
                            std::string_view thread_name);
 
-// Runs the actions registered with at_thread_exit on the calling thread, reporting a failure as
-// the test's would be (its capture is gone by then: the report goes to standard error).
-// Returns false when one of them failed.
-bool run_thread_exit_actions(const TestEntry& entry, std::string_view thread_name);
+// How a body ended.
+struct BodyEnd {
+    bool failed = false;
+    bool message_is_text = true;
+    std::string message;    // the failure message, when text
+    std::string type_name;  // the thrown type, when not text
+};
+
+// Reports the exception being handled (call it only inside a catch block) as the test's failure,
+// for bodies and at-thread-exit actions alike, and says how the body ended by it.
+BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread_name);
 
 // Installs the hook for a failure that aborts instead of unwinding (one raised in a noexcept
 // function): the failing test's captured output is written to standard output and flushed, then
 // its failure report to standard error, every tool run is ended, and the process aborts.
 void install_abort_hook();
-
-// Measures a benchmark body; without `measure` runs it once as a test would.
-BenchSamples measure_benchmark(const TestEntry& entry);
 
 }  // namespace runner

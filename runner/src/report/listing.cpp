@@ -2,7 +2,6 @@
 #include "report/listing.hpp"
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace runner {
@@ -15,10 +14,7 @@ void list_tests(const std::vector<TestEntry>& selection, Formatter& formatter, R
     for (const TestEntry& entry : selection) {
         const std::string_view kind_word = entry.is_benchmark() ? "benchmark" : "test";
         if (log != nullptr) {
-            std::string line(kind_word);
-            line += ' ';
-            line += entry.name;
-            log->write_line(line);
+            log->test_listed(entry, kind_word);
         }
         formatter.test_listed(entry, kind_word);
         if (entry.is_benchmark()) {

@@ -2,6 +2,8 @@
 // close-on-exec: no tool gets it.
 #include "report/run_log.hpp"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -9,12 +11,49 @@
 #include "platform/file.hpp"
 
 namespace runner {
+namespace {
+
+// The outcome as the log words it; an ignored test's reason and a benchmark's figures included.
+std::string outcome_text(const CompletedTest& test) {
+    const TestOutcome& outcome = test.outcome;
+    switch (outcome.kind) {
+        case TestOutcome::Kind::ok:
+            return "ok";
+        case TestOutcome::Kind::failed:
+            return "failed";
+        case TestOutcome::Kind::failed_with_message:
+            return "failed: " + outcome.message;
+        case TestOutcome::Kind::ignored:
+            return test.entry->ignore_message
+                       ? fmt::format("ignored: {}", *test.entry->ignore_message)
+                       : std::string("ignored");
+        case TestOutcome::Kind::bench:
+            return bench_samples_text(outcome.samples);
+        case TestOutcome::Kind::time_limit_failure:
+            return "failed (time limit exceeded)";
+    }
+    return {};
+}
+
+}  // namespace
 
 // Binary mode: lines end in LF on every system.
 RunLog::RunLog(const std::filesystem::path& path) : file_(platform::open_file(path, "wbe")) {
     if (!file_) {
         throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
     }
+}
+
+void RunLog::test_listed(const TestEntry& entry, std::string_view kind_word) {
+    write_line(fmt::format("{} {}", kind_word, entry.name));
+}
+
+void RunLog::test_finished(const CompletedTest& test) {
+    std::string line = fmt::format("{} {}", outcome_text(test), test.entry->name);
+    if (test.duration) {
+        line += fmt::format(" <{}>", format_test_duration(*test.duration));
+    }
+    write_line(line);
 }
 
 void RunLog::write_line(std::string_view line) {

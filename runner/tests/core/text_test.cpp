@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace runner {
@@ -48,6 +52,53 @@ TEST(DecodeUtf8, LossyTextReplacesEachInvalidPrefixOnce) {
     EXPECT_EQ(LossyText("x\xFFy").view(), "x\xEF\xBF\xBDy");
     EXPECT_TRUE(is_valid_utf8(""));
     EXPECT_FALSE(is_valid_utf8("\xE2\x80"));
+}
+
+// A copy or a move keeps the text whatever becomes of its source: the source is given other text
+// and then destroyed before the result is read. Short texts fit inside the string object itself,
+// long ones do not: both are held, decoded and borrowed.
+TEST(DecodeUtf8, LossyTextSurvivesCopyAndMove) {
+    const std::string long_tail(40, 'z');
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::string text;
+        std::string other;  // what the source is given afterwards: decoded too
+    };
+    const std::vector<Case> cases = {
+        {"short decoded", "x\xFFy", "x\xEF\xBF\xBDy", "a\xFE-"},
+        {"long decoded", "x\xFF" + long_tail, "x\xEF\xBF\xBD" + long_tail, "a\xFE-" + long_tail},
+        {"short valid", "xy", "xy", "a\xFE-"},
+        {"long valid", "x" + long_tail, "x" + long_tail, "a\xFE-" + long_tail},
+    };
+    using Make = std::function<void(LossyText&, std::optional<LossyText>&)>;
+    const std::vector<std::pair<const char*, Make>> ways = {
+        {"copy", [](LossyText& source, std::optional<LossyText>& made) { made.emplace(source); }},
+        {"move", [](LossyText& source,
+                    std::optional<LossyText>& made) { made.emplace(std::move(source)); }},
+        {"copy assignment",
+         [](LossyText& source, std::optional<LossyText>& made) {
+             made.emplace("before");
+             *made = source;
+         }},
+        {"move assignment",
+         [](LossyText& source, std::optional<LossyText>& made) {
+             made.emplace("before");
+             *made = std::move(source);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [way, make] : ways) {
+            SCOPED_TRACE(std::string(c.label) + ", " + way);
+            auto source = std::make_unique<LossyText>(c.bytes);
+            std::optional<LossyText> made;
+            make(*source, made);
+            *source = LossyText(c.other);
+            source.reset();
+            EXPECT_EQ(made->view(), c.text);
+            EXPECT_EQ(std::string_view(*made), c.text);
+        }
+    }
 }
 
 }  // namespace
