@@ -224,7 +224,7 @@ ToolRun run_live(const fs::path& home, const std::optional<fs::path>& working_di
     for (const std::string_view arg : args) {
         command.arg(std::string(arg));
     }
-    return run_and_capture(command, context);
+    return run_tool(command, context);
 }
 
 // The repository directory, empty, inside the sandbox home.
@@ -328,7 +328,7 @@ runner::LossyText ToolRun::stderr_text() const {
     return runner::LossyText(err);
 }
 
-ToolRun run_and_capture(const ToolCommand& command, std::string_view context) {
+ToolRun run_tool(const ToolCommand& command, std::string_view context) {
     try {
         platform::ProcessResult result = platform::run_and_capture(command.launch());
         if (result.timed_out) {
@@ -674,7 +674,7 @@ void run_golden_command(const GoldenCommand& test) {
     for (const std::string_view arg : test.args) {
         command.arg(std::string(arg));
     }
-    const ToolRun run = run_and_capture(command, test.context);
+    const ToolRun run = run_tool(command, test.context);
     if (test.golden_name.empty()) {
         runner::assert_eq_msg(run.exit_code(), test.code, test.code_message);
     } else {

@@ -89,7 +89,7 @@ struct ToolRun {
 
 // Runs the tool to its end; a start or wait failure, a run past the time limit, or output held
 // open after the tool exited ends the test with "{context}: " and what happened.
-ToolRun run_and_capture(const ToolCommand& command, std::string_view context);
+ToolRun run_tool(const ToolCommand& command, std::string_view context);
 
 // Removes characters with the Unicode White_Space property from both ends of UTF-8 text.
 std::string_view trim_unicode(std::string_view text);
