@@ -12,10 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "fixture_texts.hpp"
 #include "golden_live.hpp"
+#include "host_settings.hpp"
+#include "json_parse.hpp"
+#include "json_view.hpp"
+#include "locations.hpp"
 #include "platform/environment.hpp"
 #include "platform/temp_dir.hpp"
 #include "platform/thread.hpp"
+#include "unicode_trim.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
