@@ -8,8 +8,9 @@
 #include <system_error>
 #include <variant>
 
-#include "golden_live.hpp"
+#include "decimal_i32.hpp"
 #include "runner/text.hpp"
+#include "unicode_trim.hpp"
 
 namespace {
 

@@ -9,7 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "golden_live.hpp"
+#include "json_parse.hpp"
+#include "json_view.hpp"
 #include "runner/text.hpp"
 
 namespace {

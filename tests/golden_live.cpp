@@ -1,76 +1,32 @@
 // golden_live: end-to-end tests of the quorl `live` family, run as a child process in a
 // throw-away home, judged by exit code, output streams, golden files and the pick-spec document.
+// Every statement that can fail a test is in this file: a failure is reported at a line of the
+// file the registry names.
 #include "golden_live.hpp"
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <system_error>
 #include <utility>
-#include <vector>
 
-#include "install_layout.hpp"
-#include "platform/environment.hpp"
-#include "platform/file.hpp"
-#include "platform/temp_dir.hpp"
+#include "decimal_i32.hpp"
+#include "fixture_texts.hpp"
+#include "host_settings.hpp"
+#include "json_parse.hpp"
+#include "json_view.hpp"
+#include "locations.hpp"
 #include "platform/thread.hpp"
-#include "runner/number_errors.hpp"
 #include "runner/text.hpp"
+#include "unicode_trim.hpp"
+#include "whole_file.hpp"
 
 namespace golden {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
-
-// The C library's error numbers are of the generic category: on Windows the system category
-// holds the system's own codes, under which the same number means something else.
-std::error_code last_os_error() {
-    return {errno, std::generic_category()};
-}
-
-// Whole-file writes and reads through the C library so a failure keeps its OS error code; "e"
-// opens close-on-exec, so no tool started meanwhile by another test inherits the file.
-std::error_code write_file(const fs::path& path, std::string_view bytes) {
-    errno = 0;
-    std::FILE* file = platform::open_file(path, "wbe");
-    if (file == nullptr) {
-        return last_os_error();
-    }
-    std::error_code error;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-        error = last_os_error();
-    }
-    if (std::fclose(file) != 0 && !error) {
-        error = last_os_error();
-    }
-    return error;
-}
-
-std::variant<std::string, std::error_code> read_file(const fs::path& path) {
-    errno = 0;
-    std::FILE* file = platform::open_file(path, "rbe");
-    if (file == nullptr) {
-        return last_os_error();
-    }
-    std::string content;
-    std::array<char, 8192> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
-        content.append(buffer.data(), n);
-    }
-    const bool failed = std::ferror(file) != 0;
-    const std::error_code error = failed ? last_os_error() : std::error_code{};
-    std::fclose(file);
-    if (failed) {
-        return error;
-    }
-    return content;
-}
 
 void create_dirs_required(const fs::path& dir) {
     std::error_code error;
@@ -88,109 +44,6 @@ void write_file_required(const fs::path& path, std::string_view bytes) {
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
-}
-
-bool is_unicode_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// Appends the JSON string escaping of `text`: quotes and control characters only, since the
-// caller has no backslashes left and every other byte may stand as it is.
-void append_json_escaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"') {
-            out += "\\\"";
-        } else if (byte < 0x20) {
-            out += fmt::format("\\u{:04x}", byte);
-        } else {
-            out += c;
-        }
-    }
-}
-
-std::string debug_scalar(const ordered_json& value) {
-    switch (value.type()) {
-        case ordered_json::value_t::null:
-            return "Null";
-        case ordered_json::value_t::boolean:
-            return fmt::format("Bool({})", value.get<bool>() ? "true" : "false");
-        case ordered_json::value_t::string:
-            return fmt::format("String({})",
-                               runner::debug_string(value.get_ref<const std::string&>()));
-        default:
-            return fmt::format("Number({})", value.dump());
-    }
-}
-
-// Walks a JSON value with a stack of its own, not the call stack, so that a document nested
-// thousands of levels deep cannot overflow a worker's stack. `open` writes a value's start (or
-// all of a scalar) and says whether its elements follow; `key` and `close` write the rest.
-template <class Open, class Key, class Close>
-void walk_json(const ordered_json& root, std::string& out, std::string_view separator, Open open,
-               Key key, Close close) {
-    struct Frame {
-        const ordered_json* value;
-        ordered_json::const_iterator next;
-    };
-    std::vector<Frame> stack;
-    const auto enter = [&](const ordered_json& value) {
-        if (open(value, stack.size())) {
-            stack.push_back({&value, value.cbegin()});
-        }
-    };
-    enter(root);
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.next == frame.value->cend()) {
-            close(*frame.value);
-            stack.pop_back();
-            continue;
-        }
-        if (frame.next != frame.value->cbegin()) {
-            out += separator;
-        }
-        const auto element = frame.next++;
-        if (frame.value->is_object()) {
-            key(element.key());
-        }
-        enter(*element);  // may grow the stack: `frame` is not used after this
-    }
-}
-
-// Deeper values are shown as "Array […]" or "Object {…}".
-constexpr std::size_t kDebugDepthLimit = 64;
-
-std::string debug_json(const ordered_json& root) {
-    std::string out;
-    walk_json(
-        root, out, ", ",
-        [&out](const ordered_json& value, std::size_t depth) {
-            if (!value.is_array() && !value.is_object()) {
-                out += debug_scalar(value);
-                return false;
-            }
-            out += value.is_array() ? "Array [" : "Object {";
-            if (depth >= kDebugDepthLimit && !value.empty()) {
-                out += value.is_array() ? "\u2026]" : "\u2026}";
-                return false;
-            }
-            return true;
-        },
-        [&out](const std::string& key) { out += fmt::format("{}: ", runner::debug_string(key)); },
-        [&out](const ordered_json& value) { out += value.is_array() ? "]" : "}"; });
-    return out;
-}
-
-const ordered_json& lookup(const ordered_json& value, std::string_view key) {
-    static const ordered_json null_value;
-    if (!value.is_object()) {
-        return null_value;
-    }
-    const auto it = value.find(key);
-    return it == value.end() ? null_value : *it;
 }
 
 const ordered_json& options_array(const ordered_json& document) {
@@ -224,7 +77,7 @@ ToolRun run_live(const fs::path& home, const std::optional<fs::path>& working_di
     for (const std::string_view arg : args) {
         command.arg(std::string(arg));
     }
-    return run_and_capture(command, context);
+    return run_tool(command, context);
 }
 
 // The repository directory, empty, inside the sandbox home.
@@ -235,48 +88,6 @@ fs::path create_empty_repo(const SandboxHome& home) {
 }
 
 }  // namespace
-
-fs::path project_root() {
-    return fs::path(GOLDEN_PROJECT_ROOT);
-}
-
-fs::path golden_dir() {
-    if (const std::optional<fs::path> bin_dir = installed_bin_dir()) {
-        return installed_golden_dir(*bin_dir);
-    }
-    return project_root() / "tests/golden/live";
-}
-
-std::string tool_path() {
-    std::optional<std::string> value = platform::get_env("QUORL_BINARY");
-    if (value && runner::is_valid_utf8(*value)) {
-        return std::move(*value);
-    }
-    if (const std::optional<fs::path> bin_dir = installed_bin_dir()) {
-        return installed_tool(*bin_dir).string();
-    }
-    return GOLDEN_DEFAULT_TOOL;
-}
-
-std::string host_settings_text(std::string_view tool_location) {
-    std::string tool(tool_location);
-    std::replace(tool.begin(), tool.end(), '\\', '/');
-    std::string out = R"({"env":{"QUORL":")";
-    append_json_escaped(out, tool);
-    out += R"(","LIVE":")";
-    append_json_escaped(out, tool);
-    out += R"( live"},"hooks":{}})";
-    return out;
-}
-
-SandboxHome::~SandboxHome() {
-    const fs::path path = dir_.path();
-    if (const std::error_code error = dir_.remove()) {
-        platform::write_to_standard_error(
-            fmt::format("warning: the sandbox home {} could not be removed: {}\n", path.string(),
-                        runner::describe_system_error(error)));
-    }
-}
 
 SandboxHome setup_sandbox_home() {
     SandboxHome home;
@@ -290,45 +101,7 @@ SandboxHome setup_sandbox_home() {
     return home;
 }
 
-ToolCommand& ToolCommand::arg(std::string text) {
-    launch_.args.push_back(std::move(text));
-    return *this;
-}
-
-ToolCommand& ToolCommand::current_dir(fs::path dir) {
-    launch_.working_dir = std::move(dir);
-    return *this;
-}
-
-std::optional<std::chrono::seconds> tool_time_limit() {
-    const std::optional<std::uint64_t> seconds = runner::number_setting(kToolTimeoutVariable);
-    // Beyond a few decades a limit is no limit, and the count must fit the clock's type.
-    if (!seconds || *seconds > std::uint64_t{1} << 32) {
-        return std::nullopt;
-    }
-    return std::chrono::seconds(*seconds);
-}
-
-ToolCommand tool_command(const fs::path& home) {
-    platform::ProcessLaunch launch;
-    launch.program = tool_path();
-    launch.args = {"live"};
-    launch.env_overrides = {{"HOME", home.string()},
-                            {"USERPROFILE", home.string()},
-                            {"KESH_HOME", (home / ".kesh").string()}};
-    launch.time_limit = tool_time_limit();
-    return ToolCommand(std::move(launch));
-}
-
-runner::LossyText ToolRun::stdout_text() const {
-    return runner::LossyText(out);
-}
-
-runner::LossyText ToolRun::stderr_text() const {
-    return runner::LossyText(err);
-}
-
-ToolRun run_and_capture(const ToolCommand& command, std::string_view context) {
+ToolRun run_tool(const ToolCommand& command, std::string_view context) {
     try {
         platform::ProcessResult result = platform::run_and_capture(command.launch());
         if (result.timed_out) {
@@ -348,76 +121,6 @@ ToolRun run_and_capture(const ToolCommand& command, std::string_view context) {
     } catch (const std::system_error& error) {
         runner::fail(fmt::format("{}: {}", context, runner::describe_system_error(error.code())));
     }
-}
-
-std::string_view trim_unicode(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const runner::Utf8Char c = runner::decode_utf8(text, begin);
-        if (!is_unicode_white_space(c.code_point)) {
-            break;
-        }
-        begin += c.length;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
-               end - start < 4) {
-            --start;
-        }
-        if (!is_unicode_white_space(runner::decode_utf8(text, start).code_point)) {
-            break;
-        }
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
-
-std::variant<std::int32_t, IntErrorKind> parse_i32(std::string_view text) {
-    if (text.empty()) {
-        return IntErrorKind::empty;
-    }
-    bool negative = false;
-    std::size_t i = 0;
-    if (text[0] == '+' || text[0] == '-') {
-        negative = text[0] == '-';
-        i = 1;
-        if (text.size() == 1) {
-            return IntErrorKind::invalid_digit;
-        }
-    }
-    // Accumulate toward the sign so that the minimum value needs no special case.
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') {
-            return IntErrorKind::invalid_digit;
-        }
-        const int digit = c - '0';
-        value = value * 10 + (negative ? -digit : digit);
-        if (value > INT32_MAX) {
-            return IntErrorKind::too_large;
-        }
-        if (value < INT32_MIN) {
-            return IntErrorKind::too_small;
-        }
-    }
-    return static_cast<std::int32_t>(value);
-}
-
-std::string_view describe(IntErrorKind kind) {
-    switch (kind) {
-        case IntErrorKind::empty:
-            return runner::kNumberEmpty;
-        case IntErrorKind::invalid_digit:
-            return runner::kNumberInvalidDigit;
-        case IntErrorKind::too_large:
-            return runner::kNumberTooLarge;
-        case IntErrorKind::too_small:
-            return runner::kNumberTooSmall;
-    }
-    return "invalid number";
 }
 
 std::string golden_stdout(std::string_view name) {
@@ -451,35 +154,6 @@ std::int32_t golden_exitcode(std::string_view name) {
     return read_exitcode_file(golden_dir() / fmt::format("{}.exitcode", name));
 }
 
-std::string format_registry_timestamp(std::chrono::system_clock::time_point time) {
-    using namespace std::chrono;
-    const auto seconds_since_epoch = floor<seconds>(time);
-    const auto day = floor<days>(seconds_since_epoch);
-    const year_month_day date{day};
-    const hh_mm_ss clock{seconds_since_epoch - day};
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                       clock.hours().count(), clock.minutes().count(), clock.seconds().count());
-}
-
-std::string single_agent_registry_text() {
-    return R"({"version":2,"ids":[{"id":"dorvik","last_active":"2026-05-10T14:00:00Z"}],"last_used":"dorvik"})";
-}
-
-std::string three_agent_registry_text(std::chrono::system_clock::time_point now) {
-    using std::chrono::hours;
-    return fmt::format(
-        R"({{"version":2,"ids":[{{"id":"ririzidu","last_active":"{}"}},{{"id":"dorvik","last_active":"{}"}},{{"id":"zovidozi","last_active":"{}"}}],"last_used":"dorvik"}})",
-        format_registry_timestamp(now - hours(120)), format_registry_timestamp(now - hours(3)),
-        format_registry_timestamp(now - hours(24)));
-}
-
-std::string session_info_text(int pid) {
-    return fmt::format(
-        R"({{"quorl_id":"dorvik","started":"2026-05-10T14:00:00Z","mode":"test","pid":{},"session_id":"sess-1","state":"live","parent_pid":null,"parent_id":null,"agent_id":null,"cwd":null}})",
-        pid);
-}
-
 void write_single_agent_registry(const fs::path& repo) {
     create_dirs_required(repo / ".claude");
     write_file_required(repo / ".claude" / "LIVE_AGENT_IDS.json", single_agent_registry_text());
@@ -495,102 +169,6 @@ void write_session_record(const fs::path& home, int pid) {
     create_dirs_required(session);
     write_file_required(session / "ready", "");
     write_file_required(session / "info.json", session_info_text(pid));
-}
-
-std::string debug_string(const Json& json) {
-    return debug_json(*json.value);
-}
-
-std::string compact_json(const ordered_json& document) {
-    std::string out;
-    walk_json(
-        document, out, ",",
-        [&out](const ordered_json& value, std::size_t) {
-            if (!value.is_array() && !value.is_object()) {
-                out += value.dump();
-                return false;
-            }
-            out += value.is_array() ? "[" : "{";
-            return true;
-        },
-        [&out](const std::string& key) {
-            out += ordered_json(key).dump();
-            out += ':';
-        },
-        [&out](const ordered_json& value) { out += value.is_array() ? "]" : "}"; });
-    return out;
-}
-
-bool operator==(const Json& json, std::string_view text) {
-    return json.value->is_string() && json.value->get_ref<const std::string&>() == text;
-}
-
-Json field(const ordered_json& value, std::string_view key) {
-    return Json{&lookup(value, key)};
-}
-
-std::string JsonParseError::plain() const {
-    return fmt::format("{} at line {} column {}", description, line, column);
-}
-
-std::string JsonParseError::diagnostic() const {
-    return fmt::format("Error({}, line: {}, column: {})", runner::debug_string(description), line,
-                       column);
-}
-
-namespace {
-
-// Builds the document as the library's parser does and keeps where reading stopped: a number out
-// of range is reported without a position of its own.
-class LocatingDomParser : public nlohmann::detail::json_sax_dom_parser<ordered_json> {
-  public:
-    using Base = nlohmann::detail::json_sax_dom_parser<ordered_json>;
-    using Base::Base;
-
-    template <class Exception>
-    bool parse_error(std::size_t position, const std::string& last_token, const Exception& error) {
-        stopped_at_ = position;
-        return Base::parse_error(position, last_token, error);
-    }
-
-    std::size_t stopped_at() const { return stopped_at_; }
-
-  private:
-    std::size_t stopped_at_ = 0;
-};
-
-// The position counts the character the parser stopped at, end of input included.
-JsonParseError located_error(std::string_view text, std::size_t position, std::string_view what,
-                             std::string_view prefix_end) {
-    const std::size_t at = std::min<std::size_t>(position == 0 ? 0 : position - 1, text.size());
-    const std::string_view before = text.substr(0, at);
-    const std::size_t last_newline = before.rfind('\n');
-    JsonParseError result;
-    result.line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-    result.column = last_newline == std::string_view::npos ? at + 1 : at - last_newline;
-    const std::size_t cut = what.find(prefix_end);
-    // The parser quotes the bytes it last read, which may be part of one character.
-    result.description = runner::to_text_lossy(
-        cut == std::string_view::npos ? what : what.substr(cut + prefix_end.size()));
-    return result;
-}
-
-}  // namespace
-
-std::variant<ordered_json, JsonParseError> parse_single_json(std::string_view text) {
-    const std::string_view trimmed = trim_unicode(text);
-    ordered_json document;
-    LocatingDomParser builder(document);
-    try {
-        ordered_json::sax_parse(trimmed.begin(), trimmed.end(), &builder);
-        return document;
-    } catch (const ordered_json::parse_error& error) {
-        // "[json.exception.parse_error.101] parse error at line 1, column 2: {description}"
-        return located_error(trimmed, builder.stopped_at(), error.what(), ": ");
-    } catch (const ordered_json::out_of_range& error) {
-        // "[json.exception.out_of_range.406] number overflow parsing '1e999'"
-        return located_error(trimmed, builder.stopped_at(), error.what(), "] ");
-    }
 }
 
 ordered_json pick_spec_document(const ToolRun& run, ExitCheck exit_check,
@@ -623,7 +201,7 @@ void run_golden_command(const GoldenCommand& test) {
     for (const std::string_view arg : test.args) {
         command.arg(std::string(arg));
     }
-    const ToolRun run = run_and_capture(command, test.context);
+    const ToolRun run = run_tool(command, test.context);
     if (test.golden_name.empty()) {
         runner::assert_eq_msg(run.exit_code(), test.code, test.code_message);
     } else {

@@ -1,6 +1,9 @@
 // stub_quorl: the tool as golden_live's unit tests stand it in. It notes what it was given in
 // STUB_QUORL_DIR/seen.json, then replies as the test asked in that directory: the bytes of
 // `stdout` and `stderr` (each optional) and the end in `exit`, a number or "die".
+// Extend this one for what golden_live's unit tests need a tool to reply or to note; for a fault
+// the real golden_live must report use selftest/faulty_quorl.cpp, for what a child process does to
+// the platform layer platform/tests/child_program.cpp.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,10 @@
 // The child that the process tests start, on every system: its arguments are commands, run in
 // order, that write given bytes, report what the child received (arguments, environment, working
 // directory, inherited descriptors or handles), start grandchildren, sleep and exit.
+// Extend this one for what a child can do to the platform layer (streams, descriptors, groups,
+// environment); for a tool that replies as quorl use tests/stub_quorl.cpp (golden_live's unit
+// tests) or selftest/faulty_quorl.cpp (the real golden_live), for console cells the runner's
+// runner/tests/term/console_probe_windows.cpp.
 //
 //   out TEXT, err TEXT      TEXT to standard output / error; \n \r \t \0 \\ and \xHH are decoded
 //   numbers out|err SIZE    the first SIZE bytes of "1\n2\n3\n..." to that stream

@@ -1,5 +1,7 @@
 // A helper of the Windows console tests, run attached to a console: writes through the output
 // sink that a run without TERM chooses, then reads the console's cells back.
+// Extend this one only for what the output sink leaves on a real console; for anything else a
+// child process does use platform/tests/child_program.cpp.
 //
 //   runner_console_probe RESULT DEFAULTS LATER STEP...
 //

@@ -1,0 +1,132 @@
+// Views of JSON values as golden_live's checks read them: a missing field reads as null, and a
+// value renders as failure messages show it (the debug form) or as the tool would write it back.
+#include "json_view.hpp"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "runner/assert.hpp"
+
+namespace golden {
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string debug_scalar(const ordered_json& value) {
+    switch (value.type()) {
+        case ordered_json::value_t::null:
+            return "Null";
+        case ordered_json::value_t::boolean:
+            return fmt::format("Bool({})", value.get<bool>() ? "true" : "false");
+        case ordered_json::value_t::string:
+            return fmt::format("String({})",
+                               runner::debug_string(value.get_ref<const std::string&>()));
+        default:
+            return fmt::format("Number({})", value.dump());
+    }
+}
+
+// Walks a JSON value with a stack of its own, not the call stack, so that a document nested
+// thousands of levels deep cannot overflow a worker's stack. `open` writes a value's start (or
+// all of a scalar) and says whether its elements follow; `key` and `close` write the rest.
+template <class Open, class Key, class Close>
+void walk_json(const ordered_json& root, std::string& out, std::string_view separator, Open open,
+               Key key, Close close) {
+    struct Frame {
+        const ordered_json* value;
+        ordered_json::const_iterator next;
+    };
+    std::vector<Frame> stack;
+    const auto enter = [&](const ordered_json& value) {
+        if (open(value, stack.size())) {
+            stack.push_back({&value, value.cbegin()});
+        }
+    };
+    enter(root);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.value->cend()) {
+            close(*frame.value);
+            stack.pop_back();
+            continue;
+        }
+        if (frame.next != frame.value->cbegin()) {
+            out += separator;
+        }
+        const auto element = frame.next++;
+        if (frame.value->is_object()) {
+            key(element.key());
+        }
+        enter(*element);  // may grow the stack: `frame` is not used after this
+    }
+}
+
+// Deeper values are shown as "Array […]" or "Object {…}".
+constexpr std::size_t kDebugDepthLimit = 64;
+
+std::string debug_json(const ordered_json& root) {
+    std::string out;
+    walk_json(
+        root, out, ", ",
+        [&out](const ordered_json& value, std::size_t depth) {
+            if (!value.is_array() && !value.is_object()) {
+                out += debug_scalar(value);
+                return false;
+            }
+            out += value.is_array() ? "Array [" : "Object {";
+            if (depth >= kDebugDepthLimit && !value.empty()) {
+                out += value.is_array() ? "\u2026]" : "\u2026}";
+                return false;
+            }
+            return true;
+        },
+        [&out](const std::string& key) { out += fmt::format("{}: ", runner::debug_string(key)); },
+        [&out](const ordered_json& value) { out += value.is_array() ? "]" : "}"; });
+    return out;
+}
+
+}  // namespace
+
+std::string debug_string(const Json& json) {
+    return debug_json(*json.value);
+}
+
+std::string compact_json(const ordered_json& document) {
+    std::string out;
+    walk_json(
+        document, out, ",",
+        [&out](const ordered_json& value, std::size_t) {
+            if (!value.is_array() && !value.is_object()) {
+                out += value.dump();
+                return false;
+            }
+            out += value.is_array() ? "[" : "{";
+            return true;
+        },
+        [&out](const std::string& key) {
+            out += ordered_json(key).dump();
+            out += ':';
+        },
+        [&out](const ordered_json& value) { out += value.is_array() ? "]" : "}"; });
+    return out;
+}
+
+bool operator==(const Json& json, std::string_view text) {
+    return json.value->is_string() && json.value->get_ref<const std::string&>() == text;
+}
+
+const ordered_json& lookup(const ordered_json& value, std::string_view key) {
+    static const ordered_json null_value;
+    if (!value.is_object()) {
+        return null_value;
+    }
+    const auto it = value.find(key);
+    return it == value.end() ? null_value : *it;
+}
+
+Json field(const ordered_json& value, std::string_view key) {
+    return Json{&lookup(value, key)};
+}
+
+}  // namespace golden

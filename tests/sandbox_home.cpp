@@ -1,0 +1,23 @@
+// The private home directory of one tool run. Its removal never fails a test: the outcome is
+// the tool's, and a home left behind is named so that it can be found.
+#include "sandbox_home.hpp"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "platform/environment.hpp"
+#include "runner/assert.hpp"
+
+namespace golden {
+
+SandboxHome::~SandboxHome() {
+    const std::filesystem::path path = dir_.path();
+    if (const std::error_code error = dir_.remove()) {
+        platform::write_to_standard_error(
+            fmt::format("warning: the sandbox home {} could not be removed: {}\n", path.string(),
+                        runner::describe_system_error(error)));
+    }
+}
+
+}  // namespace golden

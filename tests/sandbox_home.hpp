@@ -1,0 +1,26 @@
+// The private home directory of one tool run, removed with its content when released.
+#pragma once
+
+#include <filesystem>
+#include <utility>
+
+#include "platform/temp_dir.hpp"
+
+namespace golden {
+
+// A home that cannot be removed is named on standard error; the test's outcome stays as it is.
+class SandboxHome {
+  public:
+    SandboxHome() = default;
+    explicit SandboxHome(platform::TempDir dir) : dir_(std::move(dir)) {}
+    SandboxHome(SandboxHome&&) = default;
+    SandboxHome& operator=(SandboxHome&&) = default;
+    ~SandboxHome();
+
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+  private:
+    platform::TempDir dir_;
+};
+
+}  // namespace golden
