@@ -20,6 +20,7 @@
 #include "driver/interruption.hpp"
 #include "driver/test_execution.hpp"
 #include "platform/environment.hpp"
+#include "platform/signals.hpp"
 #include "platform/stdio_divert.hpp"
 #include "platform/thread.hpp"
 #include "report/fan_out_formatter.hpp"
@@ -213,6 +214,8 @@ int run_main(int argc, char** argv, const Program& program) {
 }  // namespace
 
 int main(int argc, char** argv, const Program& program) {
+    // Before anything else, so that a stop request during start-up waits for its handling.
+    platform::hold_stop_requests();
     platform::occupy_closed_standard_streams();
     install_interruption_handling();
     const int status = run_main(argc, argv, program);
