@@ -68,28 +68,35 @@ TEST(CreateUniqueTempDir, PrefixSixAlphanumericsOwnerOnlyAndDistinct) {
     fs::remove(second);
 }
 
-// A relative temporary directory is made absolute, so nothing handed on (a tool's HOME) depends
-// on the working directory. POSIX: an empty TMPDIR means the system default.
+// The first variable set (and, on POSIX, not empty) names the temporary directory; a relative
+// one is made absolute, so nothing handed on (a tool's HOME) depends on the working directory.
+// POSIX: TMPDIR, TMP, TEMP, TEMPDIR, and the system default when none is. Windows: TMP, TEMP.
 TEST(CreateUniqueTempDir, ARelativeTemporaryDirectoryIsMadeAbsolute) {
     const fs::path scratch = platform::create_unique_temp_dir("temp_base_test_");
     const fs::path previous_cwd = fs::current_path();
     fs::current_path(scratch);
-    fs::create_directory("rel");
+    for (const char* dir : {"rel", "a", "b", "c"}) {
+        fs::create_directory(dir);
+    }
     struct BaseCase {
         std::vector<std::pair<std::string, std::optional<std::string>>> vars;
         fs::path base;
     };
 #ifdef _WIN32
-    const BaseCase cases[] = {{{{"TMP", "rel"}, {"TEMP", "rel"}}, scratch / "rel"}};
-#else
     const BaseCase cases[] = {
-        {{{"TMPDIR", ""}, {"TMP", std::nullopt}, {"TEMP", std::nullopt}, {"TEMPDIR", std::nullopt}},
-         "/tmp"},
-        {{{"TMPDIR", "rel"},
-          {"TMP", std::nullopt},
-          {"TEMP", std::nullopt},
-          {"TEMPDIR", std::nullopt}},
-         scratch / "rel"},
+        {{{"TMP", "rel"}, {"TEMP", "rel"}}, scratch / "rel"},
+        {{{"TMP", "a"}, {"TEMP", "b"}}, scratch / "a"},
+    };
+#else
+    const std::optional<std::string> unset;
+    const BaseCase cases[] = {
+        {{{"TMPDIR", ""}, {"TMP", unset}, {"TEMP", unset}, {"TEMPDIR", unset}}, "/tmp"},
+        {{{"TMPDIR", "rel"}, {"TMP", unset}, {"TEMP", unset}, {"TEMPDIR", unset}}, scratch / "rel"},
+        {{{"TMPDIR", "rel"}, {"TMP", "a"}, {"TEMP", "b"}, {"TEMPDIR", "c"}}, scratch / "rel"},
+        {{{"TMPDIR", unset}, {"TMP", "a"}, {"TEMP", "b"}, {"TEMPDIR", "c"}}, scratch / "a"},
+        {{{"TMPDIR", ""}, {"TMP", "a"}, {"TEMP", "b"}, {"TEMPDIR", unset}}, scratch / "a"},
+        {{{"TMPDIR", unset}, {"TMP", unset}, {"TEMP", "b"}, {"TEMPDIR", "c"}}, scratch / "b"},
+        {{{"TMPDIR", unset}, {"TMP", ""}, {"TEMP", unset}, {"TEMPDIR", "c"}}, scratch / "c"},
     };
 #endif
     for (const auto& c : cases) {
