@@ -44,6 +44,16 @@ run("running the installed golden_live" "${CMAKE_COMMAND}" -E env --unset=QUORL_
 if(NOT output MATCHES "14 passed; 0 failed")
     message(FATAL_ERROR "the installed golden_live did not pass its fourteen tests:\n${output}")
 endif()
+# The golden files it reads are the installation's: one changed there fails its test, while the
+# source tree still holds the original.
+file(WRITE "${moved}/share/golden_live/golden/live/list_empty.exitcode" "7\n")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=QUORL_BINARY
+    "${moved}/bin/golden_live" --exact golden_list_empty
+    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT status EQUAL 101 OR NOT output MATCHES "exit code mismatch for list_empty")
+    message(FATAL_ERROR
+        "golden_live read golden files other than the installed ones (${status}):\n${output}")
+endif()
 file(REMOVE "${moved}/bin/quorl")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=QUORL_BINARY
     "${moved}/bin/golden_live" --exact golden_list_empty

@@ -1,12 +1,14 @@
-// golden_live at the edges that only POSIX systems have: stopped by a signal, a tool's process
-// that leaves its process group, output into a pipe that closes, a full device or a closed
-// descriptor, and a terminal description that cannot be expanded.
+// golden_live at the edges that only POSIX systems have: stopped by a signal (once, twice, or
+// ignored from the start), a tool's process that leaves its process group, output into a pipe
+// that closes, a full device or a closed descriptor, a descriptor limit, and a terminal
+// description that cannot be expanded.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +19,8 @@
 #include "golden_run.hpp"
 #include "leftovers.hpp"
 #include "platform/process.hpp"
+#include "stalled_install.hpp"
+#include "tool_process.hpp"
 
 namespace golden {
 namespace {
@@ -56,6 +60,117 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interruption, ::testing::Values(SIGINT, SIGTER
                          [](const ::testing::TestParamInfo<int>& signal_info) {
                              return std::string(sigabbrev_np(signal_info.param));
                          });
+
+// The run's JUnit file goes to `dir`; nothing of it may stay after a stop.
+EnvVars report_env(const fs::path& dir, std::string_view faulty_mode) {
+    fs::create_directory(dir);
+    return {{"FAULTY_MODE", std::string(faulty_mode)},
+            {"XML_OUTPUT_FILE", (dir / "report.xml").string()}};
+}
+
+// golden_list_empty stalls reading its golden file; golden_list_psyches_empty's tool hangs.
+// The first stop ends the tool; the second, sent while the other test has not come back, ends
+// the run at once, without the line of an orderly stop and with every home and the report's
+// temporary file removed all the same.
+TEST(Interruption, ASecondSignalEndsTheRunAtOnceLeavingNothing) {
+    const ScratchDir scratch;
+    StalledInstall install(scratch);
+    const fs::path reports = scratch.cwd() / "reports";
+    const EnvVars env = report_env(reports, "list_exit_3_others_hang");
+    GoldenRun run;
+    std::thread golden([&] {
+        run = run_in_scratch(install.golden_live(), scratch, SELFTEST_FAULTY_QUORL, env,
+                             {"--color", "never", "--test-threads", "2", "golden_list_empty",
+                              "golden_list_psyches_empty"});
+    });
+    const std::vector<ToolNote> tools = wait_for_tools(scratch, 1);
+    const bool stalled = install.wait_until_stalled();
+    if (!tools.empty()) {
+        ::kill(tools.front().parent, SIGINT);
+        // The first stop is under way once it has ended the tool.
+        EXPECT_TRUE(process_ends(tools.front().tool));
+        ::kill(tools.front().parent, SIGINT);
+    }
+    golden.join();
+    ASSERT_EQ(tools.size(), 1U) << "the tool did not start";
+    ASSERT_TRUE(stalled) << "golden_list_empty never read its golden file";
+
+    EXPECT_EQ(run.status, std::nullopt) << describe(run);
+    EXPECT_EQ(run.signal, SIGINT) << describe(run);
+    EXPECT_EQ(run.errors, "") << "the line comes with an orderly stop only";
+    EXPECT_EQ(run.report, "\nrunning 2 tests\n");
+    expect_nothing_left(scratch);
+    EXPECT_EQ(entries_of(reports), std::vector<std::string>{});
+}
+
+// One stop, and a test that does not come back: the run ends by the signal when the bound has
+// passed, the test's home removed for it.
+TEST(Interruption, ATestThatDoesNotUnwindHasItsHomeRemovedAfterTheBound) {
+    const ScratchDir scratch;
+    StalledInstall install(scratch);
+    const fs::path reports = scratch.cwd() / "reports";
+    const EnvVars env = report_env(reports, "list_exit_3_others_hang");
+    GoldenRun run;
+    std::thread golden([&] {
+        run = run_in_scratch(install.golden_live(), scratch, SELFTEST_FAULTY_QUORL, env,
+                             {"--color", "never", "--test-threads", "2", "golden_list_empty",
+                              "golden_list_psyches_empty"});
+    });
+    const std::vector<ToolNote> tools = wait_for_tools(scratch, 1);
+    const bool stalled = install.wait_until_stalled();
+    const auto stopped = std::chrono::steady_clock::now();
+    if (!tools.empty()) {
+        ::kill(tools.front().parent, SIGINT);
+    }
+    golden.join();
+    const auto took = std::chrono::steady_clock::now() - stopped;
+    ASSERT_EQ(tools.size(), 1U) << "the tool did not start";
+    ASSERT_TRUE(stalled) << "golden_list_empty never read its golden file";
+
+    EXPECT_EQ(run.status, std::nullopt) << describe(run);
+    EXPECT_EQ(run.signal, SIGINT) << describe(run);
+    EXPECT_EQ(run.errors, "error: interrupted by SIGINT\n");
+    EXPECT_EQ(run.report, "\nrunning 2 tests\n");
+    expect_nothing_left(scratch);
+    EXPECT_EQ(entries_of(reports), std::vector<std::string>{});
+    RecordProperty(
+        "ended_after_ms",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+}
+
+// Started with a stop signal ignored (nohup, a background job), golden_live leaves it ignored:
+// sent while a test is under way, it changes nothing, and the run ends as usual.
+TEST(IgnoredSignals, ASignalIgnoredAtTheStartIsIgnoredThroughout) {
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        const ScratchDir scratch;
+        StalledInstall install(scratch);
+        const std::string trap = fmt::format("trap '' {}; ", sigabbrev_np(signal));
+        GoldenRun run;
+        std::thread golden([&] {
+            run = run_in_scratch(
+                "/bin/sh", scratch, SELFTEST_FAULTY_QUORL,
+                {{"FAULTY_MODE", "leave_child"}, {"INSTALLED", install.golden_live().string()}},
+                {"-c", trap + "exec \"$INSTALLED\" --color never --exact "
+                              "golden_list_empty"});
+        });
+        const std::vector<ToolNote> tools = wait_for_tools(scratch, 1);
+        const bool stalled = install.wait_until_stalled();
+        if (!tools.empty()) {
+            ::kill(tools.front().parent, signal);
+            // Time for a signal taken by mistake to stop the run before the test goes on.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        install.release();
+        golden.join();
+        ASSERT_EQ(tools.size(), 1U) << "the tool did not start";
+        ASSERT_TRUE(stalled) << "golden_list_empty never read its golden file";
+
+        EXPECT_EQ(run.status, 0) << describe(run);
+        EXPECT_NE(run.report.find("1 passed; 0 failed"), std::string::npos) << describe(run);
+        expect_nothing_left(scratch);
+    }
+}
 
 // One that escaped the group and holds the output fails the test after the grace period.
 TEST(ToolLifetime, OutputHeldByAnEscapedProcessFailsTheTestAfterTheGracePeriod) {
@@ -105,6 +220,95 @@ TEST(EarlyEnd, ABrokenPipeIsAnIoErrorAfterTheCleanUp) {
     EXPECT_EQ(status, failed) << errors;
     EXPECT_EQ(errors,
               "error: io error when listing tests: os error 32 (broken pipe): Broken pipe\n");
+    expect_nothing_left(scratch);
+}
+
+// Early ends while golden_list_empty stalls reading its golden file, past the time tests get to
+// unwind: its home is removed all the same, and nothing is named as left. The other tests' tools
+// hang until their time limit fails them, a second in, well after golden_list_empty has stalled.
+TEST(EarlyEnd, ATestThatDoesNotUnwindHasItsHomeRemoved) {
+    struct Row {
+        std::string_view label;
+        std::string command;  // run by sh with $INSTALLED set
+        std::string_view errors;
+    };
+    const Row rows[] = {
+        {"fail-fast",
+         "GOLDEN_UNSTABLE=1 \"$INSTALLED\" --color never -Z unstable-options --fail-fast "
+         "--test-threads 2 golden_list_empty golden_list_psyches_empty >/dev/null",
+         ""},
+        // The second failure's line meets the closed pipe.
+        {"broken pipe",
+         "{ { \"$INSTALLED\" --color never --test-threads 2 golden_list_empty "
+         "golden_list_psyches_empty golden_unknown_cmd; echo $? >&3; } | head -c 20 >/dev/null; "
+         "} 3>&1",
+         "error: io error when listing tests: os error 32 (broken pipe): Broken pipe\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const ScratchDir scratch;
+        StalledInstall install(scratch);
+        GoldenRun run;
+        std::thread golden([&] {
+            run = run_in_scratch("/bin/sh", scratch, SELFTEST_FAULTY_QUORL,
+                                 {{"FAULTY_MODE", "list_exit_3_others_hang"},
+                                  {"GOLDEN_TOOL_TIMEOUT", "1"},
+                                  {"INSTALLED", install.golden_live().string()}},
+                                 {"-c", row.command});
+        });
+        const bool stalled = install.wait_until_stalled();
+        golden.join();
+        ASSERT_TRUE(stalled) << "golden_list_empty never read its golden file";
+        // The shell reports the pipeline's status, or golden_live's own through descriptor 3.
+        const int status = run.report.empty() ? run.status.value_or(-1) : std::stoi(run.report);
+        EXPECT_EQ(status, failed) << describe(run);
+        EXPECT_EQ(run.errors, row.errors);
+        expect_nothing_left(scratch);
+    }
+}
+
+// A tool whose `live list` prints 64 MiB: golden_list_empty is a long time in making its failure
+// message when the run ends early; its home goes all the same.
+TEST(EarlyEnd, ATestStillFailingAtTheEndHasItsHomeRemoved) {
+    struct Row {
+        std::string_view label;
+        std::string_view faulty_mode;
+        std::string command;  // run by sh
+        std::string_view errors;
+    };
+    const Row rows[] = {
+        // The other test's tool hangs until its time limit fails it, a second in.
+        {"fail-fast", "list_64_mib_others_hang",
+         "GOLDEN_UNSTABLE=1 GOLDEN_TOOL_TIMEOUT=1 \"$GOLDEN\" --color never -Z unstable-options "
+         "--fail-fast --test-threads 2 golden_list_empty golden_list_psyches_empty >/dev/null",
+         ""},
+        // The pipe closes once a few tests have finished, after golden_list_empty has started.
+        {"broken pipe", "list_64_mib",
+         "{ { \"$GOLDEN\" --color never --test-threads 2; echo $? >&3; } | head -c 300 "
+         ">/dev/null; } 3>&1",
+         "error: io error when listing tests: os error 32 (broken pipe): Broken pipe\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const ScratchDir scratch;
+        const GoldenRun run =
+            run_in_scratch("/bin/sh", scratch, SELFTEST_FAULTY_QUORL,
+                           {{"FAULTY_MODE", std::string(row.faulty_mode)}}, {"-c", row.command});
+        const int status = run.report.empty() ? run.status.value_or(-1) : std::stoi(run.report);
+        EXPECT_EQ(status, failed) << describe(run);
+        EXPECT_EQ(run.errors, row.errors);
+        expect_nothing_left(scratch);
+    }
+}
+
+// Under a descriptor limit of 8, soft and hard, every home goes, however deep its fixtures.
+TEST(Descriptors, ALowLimitLeavesNoHome) {
+    const ScratchDir scratch;
+    const GoldenRun run =
+        run_in_scratch("/bin/sh", scratch, SELFTEST_QUORL, {},
+                       {"-c", "ulimit -n 8 && exec \"$GOLDEN\" --color never --test-threads 1"});
+    EXPECT_TRUE(run.status == 0 || run.status == failed) << describe(run);
+    EXPECT_EQ(run.errors.find("could not be removed"), std::string::npos) << describe(run);
     expect_nothing_left(scratch);
 }
 

@@ -34,6 +34,7 @@ enum class Action {
     plain,       // print `out` and `err`, exit with `exit_code`
     killed,      // print `err`, then die without an exit code (a crash's status on Windows)
     flood,       // 48 MiB on both streams at once, then as plain
+    big_out,     // 64 MiB on stdout, then as plain
     slow_close,  // `out`, close stdout, `err`, a pause with stderr open, `err_later`, exit
     record,      // dump what the tool received into FAULTY_DUMP_DIR, then run the real tool
     deep,  // `out`, 5,000 nested arrays, `err_later`, on stdout: a document too deep to recurse
@@ -70,6 +71,11 @@ constexpr Behaviour behaviours[] = {
      .err = "no online live agents. pass --all to include offline.\n"},
     {.mode = "list_hint_within_invalid_utf8", .subcommand = "list",
      .err = "\xff\xfe" "No online live agents. Pass --all to include offline.\xc3\n"},
+    // A mismatch whose message is long in the making: the test is still failing well after
+    // the tool has ended.
+    {.mode = "list_64_mib", .subcommand = "list", .action = Action::big_out, .err = list_hint},
+    {.mode = "list_64_mib_others_hang", .subcommand = "list", .action = Action::big_out,
+     .err = list_hint, .others = Action::hang},
 
     // list-psyches
     {.mode = "psyches_exit_1", .subcommand = "list-psyches", .exit_code = 1,
@@ -351,6 +357,13 @@ void flood_both_streams() {
     }
 }
 
+void write_64_mib() {
+    const std::string block(std::size_t{1} << 20, 'x');
+    for (int i = 0; i < 64; ++i) {
+        write_all(stdout, block);
+    }
+}
+
 std::string read_stream(std::istream& in) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -482,6 +495,9 @@ void leave_process_holding_output(bool escaped) {
             die_without_exit_code();
         case Action::flood:
             flood_both_streams();
+            break;
+        case Action::big_out:
+            write_64_mib();
             break;
         case Action::slow_close:
             write_all(stdout, behaviour.out);

@@ -31,12 +31,20 @@ EnvVars temp_dir_env(const fs::path& dir) {
 
 GoldenRun run_golden_live(const ScratchDir& scratch, std::string_view quorl_binary,
                           const EnvVars& extra_env, const std::vector<std::string>& args) {
+    std::vector<std::string> all_args = {"--color", "never"};
+    all_args.insert(all_args.end(), args.begin(), args.end());
+    return run_in_scratch(SELFTEST_GOLDEN_LIVE, scratch, quorl_binary, extra_env, all_args);
+}
+
+GoldenRun run_in_scratch(const fs::path& program, const ScratchDir& scratch,
+                         std::string_view quorl_binary, const EnvVars& extra_env,
+                         const std::vector<std::string>& args) {
     platform::ProcessLaunch launch;
-    launch.program = SELFTEST_GOLDEN_LIVE;
-    launch.args = {"--color", "never"};
-    launch.args.insert(launch.args.end(), args.begin(), args.end());
+    launch.program = program.string();
+    launch.args = args;
     // The runner's own settings from the surrounding environment must not change the report.
-    launch.env_overrides = {{"QUORL_BINARY", std::string(quorl_binary)},
+    launch.env_overrides = {{"GOLDEN", SELFTEST_GOLDEN_LIVE},
+                            {"QUORL_BINARY", std::string(quorl_binary)},
                             {"GOLDEN_NOCAPTURE", "0"},
                             {"GOLDEN_BACKTRACE", "0"},
                             {"FAULTY_REAL_QUORL", SELFTEST_QUORL},

@@ -45,6 +45,12 @@ struct GoldenRun {
 GoldenRun run_golden_live(const ScratchDir& scratch, std::string_view quorl_binary,
                           const EnvVars& extra_env, const std::vector<std::string>& args);
 
+// As run_golden_live, but runs `program` with `args` as they are: another copy of golden_live, or
+// a shell that starts one. GOLDEN names the golden_live of this build in its environment.
+GoldenRun run_in_scratch(const std::filesystem::path& program, const ScratchDir& scratch,
+                         std::string_view quorl_binary, const EnvVars& extra_env,
+                         const std::vector<std::string>& args);
+
 // The failure message that `test` produced: the text of its "---- {test} stdout ----" block after
 // the "panicked at" line, without the backtrace note. Nothing when the block is missing or is not
 // shaped like a failure report.

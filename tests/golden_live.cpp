@@ -92,7 +92,7 @@ fs::path create_empty_repo(const SandboxHome& home) {
 SandboxHome setup_sandbox_home() {
     SandboxHome home;
     try {
-        home = SandboxHome(platform::TempDir::create(".tmp"));
+        home = SandboxHome(platform::TempDir::create(".tmp", "sandbox home"));
     } catch (const std::system_error& error) {
         runner::fail_required_step(runner::describe_system_error(error.code()));
     }

@@ -1,18 +1,26 @@
 // Stop requests on Windows: the console's control events (Ctrl-C, Ctrl-Break, closing the
-// console, logging off, shutting down), which the system delivers on a thread of their own.
+// console, logging off, shutting down), which the system delivers on a thread of their own. A
+// program started with Ctrl-C disabled (as a detached or background job) never receives it, so
+// an interrupt ignored at the start stays ignored without more ado.
 #include <windows.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "platform/signals.hpp"
 
 namespace platform {
 namespace {
 
-std::function<void(int)>* g_on_stop = nullptr;
+struct Handling {
+    std::function<void(int, StopRequest)> on_stop;
+    std::chrono::milliseconds overdue_after{};
+};
+
+Handling* g_handling = nullptr;  // lives to the end of the process
 std::atomic<bool> g_stopping{false};
 
 int signal_of(DWORD event) {
@@ -29,19 +37,29 @@ int signal_of(DWORD event) {
 BOOL WINAPI on_console_event(DWORD event) {
     const int signal = signal_of(event);
     if (g_stopping.exchange(true)) {
+        g_handling->on_stop(signal, StopRequest::repeated);
         end_by_signal(signal);
     }
-    (*g_on_stop)(signal);
+    std::thread([signal] {
+        std::this_thread::sleep_for(g_handling->overdue_after);
+        g_handling->on_stop(signal, StopRequest::overdue);
+        end_by_signal(signal);
+    }).detach();
+    g_handling->on_stop(signal, StopRequest::first);
     return TRUE;
 }
 
 }  // namespace
 
+// Nothing arrives before the handler is registered but the system's own ending of the process.
+void hold_stop_requests() {}
+
 // Writes to a pipe nobody reads already fail with an error on Windows; nothing to change there.
-void install_stop_handling(std::function<void(int signal)> on_stop) {
+void install_stop_handling(std::function<void(int signal, StopRequest request)> on_stop,
+                           std::chrono::milliseconds overdue_after) {
     static std::once_flag once;
-    std::call_once(once, [&on_stop] {
-        g_on_stop = new std::function<void(int)>(std::move(on_stop));  // lives to the end
+    std::call_once(once, [&on_stop, overdue_after] {
+        g_handling = new Handling{std::move(on_stop), overdue_after};
         SetConsoleCtrlHandler(&on_console_event, TRUE);
     });
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/tree_removal.hpp"
 #include "temp_dir_name.hpp"
 
 namespace platform {
@@ -32,12 +33,14 @@ std::string random_temp_name_part() {
     return part;
 }
 
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+TempDir::TempDir(TempDir&& other) noexcept
+    : path_(std::exchange(other.path_, {})), listing_(std::move(other.listing_)) {}
 
 TempDir& TempDir::operator=(TempDir&& other) noexcept {
     if (this != &other) {
         remove();
         path_ = std::exchange(other.path_, {});
+        listing_ = std::move(other.listing_);
     }
     return *this;
 }
@@ -47,11 +50,16 @@ TempDir::~TempDir() {
 }
 
 std::error_code TempDir::remove() {
-    std::error_code error;
-    if (!path_.empty()) {
-        std::filesystem::remove_all(std::exchange(path_, {}), error);
+    if (path_.empty()) {
+        return {};
     }
-    return error;
+    const std::filesystem::path path = std::exchange(path_, {});
+    // Taken off the list only once the tree is gone, so that an early end meanwhile removes it too.
+    const TempListing listing = std::move(listing_);
+    if (listing.claimed()) {
+        return {};
+    }
+    return remove_tree(path);
 }
 
 }  // namespace platform

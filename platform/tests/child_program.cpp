@@ -24,6 +24,9 @@
 //   pid-file FILE           this process's id to FILE
 //   sleep-ms N              sleeps N milliseconds
 //   raise SIGNAL            POSIX: raises the signal
+//   signal-state            POSIX: for SIGPIPE, SIGINT, SIGTERM and SIGHUP one line each: the
+//                           signal number, "default", "ignored" or "handled", and "blocked"
+//                           when it is
 //   exit CODE               exits with CODE (decimal or 0x hexadecimal, up to 32 bits)
 //
 // Numbers go to files through a temporary name and a rename, so a reader sees all or nothing.
@@ -322,6 +325,24 @@ std::int64_t spawn(bool own_session) {
     return pid;
 }
 
+// What the child started with, for the signals a starter might hand on by mistake.
+std::string signal_state() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    ::sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    std::string lines;
+    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        ::sigaction(signal, nullptr, &action);
+        lines += std::to_string(signal);
+        lines += action.sa_handler == SIG_DFL   ? " default"
+                 : action.sa_handler == SIG_IGN ? " ignored"
+                                                : " handled";
+        lines += sigismember(&blocked, signal) == 1 ? " blocked\n" : "\n";
+    }
+    return lines;
+}
+
 [[noreturn]] void exit_with(const std::string& code) {
     std::exit(static_cast<int>(std::stoll(code, nullptr, 0)));
 }
@@ -464,6 +485,8 @@ int main(int argc, char** argv) {
             write_number_file(operand(), spawn(command == "spawn-escaped"));
         } else if (command == "raise") {
             ::raise(std::stoi(operand()));
+        } else if (command == "signal-state") {
+            write_all(1, signal_state());
 #endif
         } else {
             fail("unknown command " + command);

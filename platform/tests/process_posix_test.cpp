@@ -2,6 +2,7 @@
 // process group.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -31,6 +32,36 @@ TEST(RunAndCapturePosix, ChildGetsOnlyItsStandardStreams) {
     const auto result = platform::run_and_capture(child({"descriptors"}));
     ::close(inherited);
     EXPECT_EQ(result.out, "0\n1\n2\n");
+}
+
+// A starter that ignores SIGPIPE and blocks signals (as golden_live does) hands on neither: the
+// child starts with SIGPIPE at its default and nothing blocked, or a tool's `yes | head` would
+// complain of a broken pipe. A hang-up ignored by whoever started the starter (nohup) stays
+// ignored for its children as well.
+TEST(RunAndCapturePosix, ChildStartsWithDefaultSignalsAndNothingBlocked) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction saved_pipe {};
+    struct sigaction saved_hangup {};
+    ::sigaction(SIGPIPE, &ignore, &saved_pipe);
+    ::sigaction(SIGHUP, &ignore, &saved_hangup);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&blocked, signal);
+    }
+    sigset_t saved_mask;
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &saved_mask);
+    const auto result = platform::run_and_capture(child({"signal-state"}));
+    ::pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
+    ::sigaction(SIGPIPE, &saved_pipe, nullptr);
+    ::sigaction(SIGHUP, &saved_hangup, nullptr);
+
+    const auto line = [](int signal, const char* state) {
+        return std::to_string(signal) + " " + state + "\n";
+    };
+    EXPECT_EQ(result.out, line(SIGPIPE, "default") + line(SIGINT, "default") +
+                              line(SIGTERM, "default") + line(SIGHUP, "ignored"));
 }
 
 // A process that left the run's group and still holds the output is waited for no longer than

@@ -3,17 +3,23 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
 #include <filesystem>
+#include <fstream>
+#include <latch>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/temp_registry.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -62,28 +68,35 @@ TEST(CreateUniqueTempDir, PrefixSixAlphanumericsOwnerOnlyAndDistinct) {
     fs::remove(second);
 }
 
-// A relative temporary directory is made absolute, so nothing handed on (a tool's HOME) depends
-// on the working directory. POSIX: an empty TMPDIR means the system default.
+// The first variable set (and, on POSIX, not empty) names the temporary directory; a relative
+// one is made absolute, so nothing handed on (a tool's HOME) depends on the working directory.
+// POSIX: TMPDIR, TMP, TEMP, TEMPDIR, and the system default when none is. Windows: TMP, TEMP.
 TEST(CreateUniqueTempDir, ARelativeTemporaryDirectoryIsMadeAbsolute) {
     const fs::path scratch = platform::create_unique_temp_dir("temp_base_test_");
     const fs::path previous_cwd = fs::current_path();
     fs::current_path(scratch);
-    fs::create_directory("rel");
+    for (const char* dir : {"rel", "a", "b", "c"}) {
+        fs::create_directory(dir);
+    }
     struct BaseCase {
         std::vector<std::pair<std::string, std::optional<std::string>>> vars;
         fs::path base;
     };
 #ifdef _WIN32
-    const BaseCase cases[] = {{{{"TMP", "rel"}, {"TEMP", "rel"}}, scratch / "rel"}};
-#else
     const BaseCase cases[] = {
-        {{{"TMPDIR", ""}, {"TMP", std::nullopt}, {"TEMP", std::nullopt}, {"TEMPDIR", std::nullopt}},
-         "/tmp"},
-        {{{"TMPDIR", "rel"},
-          {"TMP", std::nullopt},
-          {"TEMP", std::nullopt},
-          {"TEMPDIR", std::nullopt}},
-         scratch / "rel"},
+        {{{"TMP", "rel"}, {"TEMP", "rel"}}, scratch / "rel"},
+        {{{"TMP", "a"}, {"TEMP", "b"}}, scratch / "a"},
+    };
+#else
+    const std::optional<std::string> unset;
+    const BaseCase cases[] = {
+        {{{"TMPDIR", ""}, {"TMP", unset}, {"TEMP", unset}, {"TEMPDIR", unset}}, "/tmp"},
+        {{{"TMPDIR", "rel"}, {"TMP", unset}, {"TEMP", unset}, {"TEMPDIR", unset}}, scratch / "rel"},
+        {{{"TMPDIR", "rel"}, {"TMP", "a"}, {"TEMP", "b"}, {"TEMPDIR", "c"}}, scratch / "rel"},
+        {{{"TMPDIR", unset}, {"TMP", "a"}, {"TEMP", "b"}, {"TEMPDIR", "c"}}, scratch / "a"},
+        {{{"TMPDIR", ""}, {"TMP", "a"}, {"TEMP", "b"}, {"TEMPDIR", unset}}, scratch / "a"},
+        {{{"TMPDIR", unset}, {"TMP", unset}, {"TEMP", "b"}, {"TEMPDIR", "c"}}, scratch / "b"},
+        {{{"TMPDIR", unset}, {"TMP", ""}, {"TEMP", unset}, {"TEMPDIR", "c"}}, scratch / "c"},
     };
 #endif
     for (const auto& c : cases) {
@@ -136,6 +149,88 @@ TEST(TempDir, RemovesItsTreeOnceWhenItsLastOwnerGoes) {
     EXPECT_FALSE(kept.remove());
     EXPECT_TRUE(kept.path().empty());
     EXPECT_FALSE(kept.remove());
+}
+
+// A directory with a few levels of content, as a sandbox home has.
+platform::TempDir make_home() {
+    platform::TempDir home = platform::TempDir::create("temp_dir_test_", "sandbox home");
+    fs::create_directories(home.path() / ".kesh" / "quorlery" / "a");
+    std::ofstream(home.path() / ".kesh" / "quorlery" / "a" / "info.json") << "{}";
+    return home;
+}
+
+// An early end removes what the owners still hold, files as well as directories, and names with
+// its error only what it could not remove; owners that come afterwards leave alone whatever
+// stands there by then.
+TEST(RemainingTempPaths, AnEarlyEndRemovesWhatOwnersStillHold) {
+    platform::TempDir home = make_home();
+    const fs::path home_path = home.path();
+    const fs::path report = fs::path(home_path.string() + ".report.tmp");
+    std::ofstream(report) << "<testsuites>";
+    const platform::TempListing report_listing(report, "temporary report file");
+#ifdef _WIN32
+    // A file held open without leave to delete it keeps its directory.
+    platform::TempDir stuck = platform::TempDir::create("temp_dir_test_", "sandbox home");
+    const HANDLE held = CreateFileW((stuck.path() / "held").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+#else
+    // A name too long for the system fails for every user, root included.
+    platform::TempDir stuck(fs::temp_directory_path() / std::string(5000, 'x'), "sandbox home");
+#endif
+    const fs::path stuck_path = stuck.path();
+
+    const std::vector<platform::UnremovedTempPath> left = platform::remove_remaining_temp_paths();
+#ifdef _WIN32
+    CloseHandle(held);
+#endif
+    EXPECT_FALSE(fs::exists(home_path));
+    EXPECT_FALSE(fs::exists(report));
+    ASSERT_EQ(left.size(), 1U);
+    EXPECT_EQ(left[0].path, stuck_path);
+    EXPECT_EQ(left[0].what, "sandbox home");
+    EXPECT_TRUE(left[0].error);
+
+    fs::create_directory(home_path);
+    EXPECT_FALSE(home.remove());
+    EXPECT_TRUE(fs::exists(home_path)) << "removed by its owner after all";
+    fs::remove(home_path);
+    EXPECT_FALSE(stuck.remove()) << "the early end has named it already";
+#ifdef _WIN32
+    fs::remove_all(stuck_path);
+#endif
+}
+
+// Owners removing their homes while an early end removes them too: every home goes, and nobody
+// reports an error.
+TEST(RemainingTempPaths, OwnersRemovingAtTheSameTimeLoseNothing) {
+    constexpr int kHomes = 12;
+    std::vector<platform::TempDir> homes;
+    std::vector<fs::path> paths;
+    for (int i = 0; i < kHomes; ++i) {
+        homes.push_back(make_home());
+        paths.push_back(homes.back().path());
+    }
+    std::latch start(kHomes + 1);
+    std::vector<std::error_code> owner_errors(kHomes);
+    std::vector<std::thread> owners;
+    for (int i = 0; i < kHomes; ++i) {
+        owners.emplace_back([&, i] {
+            start.arrive_and_wait();
+            owner_errors[static_cast<std::size_t>(i)] = homes[static_cast<std::size_t>(i)].remove();
+        });
+    }
+    start.arrive_and_wait();
+    const std::vector<platform::UnremovedTempPath> left = platform::remove_remaining_temp_paths();
+    for (std::thread& owner : owners) {
+        owner.join();
+    }
+    EXPECT_TRUE(left.empty()) << left.front().path << ": " << left.front().error.message();
+    for (int i = 0; i < kHomes; ++i) {
+        EXPECT_FALSE(owner_errors[static_cast<std::size_t>(i)])
+            << paths[static_cast<std::size_t>(i)];
+        EXPECT_FALSE(fs::exists(paths[static_cast<std::size_t>(i)]));
+    }
 }
 
 }  // namespace

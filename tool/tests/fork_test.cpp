@@ -55,21 +55,23 @@ using ForkTest = ToolFixture;
 
 // The registry lock held by someone else: another open of the lock file with the lock taken
 // (flock on POSIX, LockFileEx on Windows), which conflicts with the tool's own even in this
-// process. Released when it goes.
+// process; `exclusive` or shared, which only an exclusive lock of the tool's own conflicts with.
+// Released when it goes.
 class HeldLock {
   public:
-    explicit HeldLock(const fs::path& path) {
+    HeldLock(const fs::path& path, bool exclusive) {
 #ifdef _WIN32
         handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         OVERLAPPED whole{};
+        const DWORD flags =
+            LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? DWORD{LOCKFILE_EXCLUSIVE_LOCK} : DWORD{0});
         held_ = handle_ != INVALID_HANDLE_VALUE &&
-                LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                           MAXDWORD, MAXDWORD, &whole);
+                LockFileEx(handle_, flags, 0, MAXDWORD, MAXDWORD, &whole);
 #else
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+        held_ = fd_ >= 0 && ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) == 0;
 #endif
     }
     ~HeldLock() {
@@ -157,23 +159,28 @@ TEST_F(ForkTest, ForksIntoAnExistingDirectoryWithoutContext) {
     EXPECT_EQ(read_file(context_file("kafe").parent_path() / "notes.md"), "kept");
 }
 
+// Held by a writer or by a reader alike: the fork waits for the lock to itself.
 TEST_F(ForkTest, LockHeldElsewhereTimesOutChangingNothing) {
     write_registry(single_agent_registry);
     write_file(context_file("dorvik"), "ctx");
     const auto lock_path = registry_file().string() + ".lock";
-    ToolResult result;
-    {
-        const HeldLock held(lock_path);
-        ASSERT_TRUE(held.held());
-        result = run_tool({"live", "fork", "dorvik", "kafe"});
+    for (const bool exclusive : {true, false}) {
+        SCOPED_TRACE(exclusive ? "held exclusively" : "held shared");
+        sleeps_ = 0;
+        ToolResult result;
+        {
+            const HeldLock held(lock_path, exclusive);
+            ASSERT_TRUE(held.held());
+            result = run_tool({"live", "fork", "dorvik", "kafe"});
+        }
+        EXPECT_EQ(result.code, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.starts_with("error: timed out")) << result.err;
+        EXPECT_NE(result.err.find(lock_path), std::string::npos) << result.err;
+        EXPECT_GT(sleeps_, 0);
+        EXPECT_EQ(read_file(registry_file()), single_agent_registry);
+        EXPECT_FALSE(fs::exists(context_file("kafe").parent_path()));
     }
-    EXPECT_EQ(result.code, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(result.err.starts_with("error: timed out")) << result.err;
-    EXPECT_NE(result.err.find(lock_path), std::string::npos) << result.err;
-    EXPECT_GT(sleeps_, 0);
-    EXPECT_EQ(read_file(registry_file()), single_agent_registry);
-    EXPECT_FALSE(fs::exists(context_file("kafe").parent_path()));
 }
 
 TEST_F(ForkTest, ForkedAgentIsKnownToPickSpec) {

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
+
+#include "platform/temp_registry.hpp"
 
 namespace platform {
 
@@ -12,16 +15,19 @@ namespace platform {
 // exist" after the last collision).
 std::filesystem::path create_unique_temp_dir(std::string_view prefix);
 
-// Owns a directory and removes it with everything in it when the owner lets go of it.
+// Owns a directory and removes it with everything in it when the owner lets go of it. While
+// owned, the directory is on the process's list of temporary paths, so that an early end of the
+// process removes it even when its owner never gets to.
 class TempDir {
   public:
-    // A new directory from create_unique_temp_dir.
-    static TempDir create(std::string_view prefix) {
-        return TempDir(create_unique_temp_dir(prefix));
+    // A new directory from create_unique_temp_dir; `what` names it in warnings about it.
+    static TempDir create(std::string_view prefix, std::string what = "temporary directory") {
+        return TempDir(create_unique_temp_dir(prefix), std::move(what));
     }
 
     TempDir() = default;
-    explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit TempDir(std::filesystem::path path, std::string what = "temporary directory")
+        : path_(std::move(path)), listing_(path_, std::move(what)) {}
     TempDir(TempDir&& other) noexcept;
     TempDir& operator=(TempDir&& other) noexcept;
     TempDir(const TempDir&) = delete;
@@ -30,11 +36,13 @@ class TempDir {
 
     const std::filesystem::path& path() const { return path_; }
 
-    // Removes the tree now; afterwards this owns nothing. The error of a removal that failed.
+    // Removes the tree now; afterwards this owns nothing. The error of a removal that failed;
+    // none when an early end has claimed the directory (it removes it and reports itself).
     std::error_code remove();
 
   private:
     std::filesystem::path path_;
+    TempListing listing_;
 };
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include "core/fatal_error.hpp"
 #include "core/number.hpp"
 #include "driver/benchmark_timing.hpp"
+#include "driver/early_end.hpp"
 #include "driver/interruption.hpp"
 #include "driver/test_execution.hpp"
 #include "driver/thread_exit.hpp"
@@ -161,8 +162,9 @@ class Driver {
         const bool stopped_early = run_all(tests);
         RunResult result;
         if (const int signal = interruption_signal()) {
-            abandon_running(std::nullopt);
+            abandon_running(settings_.early_end_wait);
             result.interrupted_by = signal;
+            result.abandoned_tests = !running_.empty();
             return result;
         }
         if (!stopped_early) {
@@ -181,18 +183,19 @@ class Driver {
     }
 
     // Ends the tool runs of the tests still running and waits, up to `bound`, for them to
-    // unwind, so that their sandbox homes are gone; their results are dropped.
-    void abandon_running(std::optional<std::chrono::nanoseconds> bound) {
+    // unwind, so that their sandbox homes are gone; their results are dropped. Those still
+    // running then are left to the end of the process.
+    void abandon_running(std::chrono::nanoseconds bound) {
         if (running_.empty()) {
             return;
         }
         platform::cancel_all_runs();
-        const std::optional<Clock::time_point> until =
-            bound ? std::optional<Clock::time_point>(Clock::now() + *bound) : std::nullopt;
+        const Clock::time_point until = Clock::now() + bound;
         while (!running_.empty()) {
             const std::optional<Message> message = shared_->queue.pop(until, false);
             if (!message) {
-                return;  // the bound passed
+                note_tests_left_running();
+                return;
             }
             forget_running(message->id);
         }

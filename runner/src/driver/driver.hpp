@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/options.hpp"
+#include "driver/early_end.hpp"
 #include "platform/thread.hpp"
 #include "report/report.hpp"
 #include "report/run_log.hpp"
@@ -22,9 +23,10 @@ struct DriverSettings {
     std::chrono::nanoseconds long_running_after = std::chrono::seconds(60);
     // The worker stack-size setting, read when the first worker starts; not a number: 2 MiB.
     std::function<std::optional<std::string>()> stack_size_setting;
-    // How long tests left running by an early end get to unwind (ending their tools and removing
-    // their sandbox homes) before the process ends anyway.
-    std::chrono::nanoseconds early_end_wait = std::chrono::seconds(5);
+    // How long tests left running by an early end (fail-fast, an error while reporting, a stop
+    // request) get to unwind, ending their tools and removing their sandbox homes, before the
+    // process ends anyway.
+    std::chrono::nanoseconds early_end_wait = kEarlyEndWait;
     // Starts a worker thread; tests replace it to see what a refused start does.
     std::function<platform::NamedThread(const std::string& name, std::size_t stack_size,
                                         std::function<void()> body)>
@@ -33,8 +35,8 @@ struct DriverSettings {
 
 struct RunResult {
     bool success = false;
-    // Tests left running (by fail_fast) did not unwind in time; their threads end with the
-    // process.
+    // Tests left running (by fail_fast or a stop request) did not unwind in time; their threads
+    // end with the process, which must remove their sandbox homes itself.
     bool abandoned_tests = false;
     // The signal that stopped the run; nothing more was reported.
     int interrupted_by = 0;

@@ -16,10 +16,12 @@
 #include "core/number.hpp"
 #include "driver/capture.hpp"
 #include "driver/driver.hpp"
+#include "driver/early_end.hpp"
 #include "driver/failure_report.hpp"
 #include "driver/interruption.hpp"
 #include "driver/test_execution.hpp"
 #include "platform/environment.hpp"
+#include "platform/signals.hpp"
 #include "platform/stdio_divert.hpp"
 #include "platform/thread.hpp"
 #include "report/fan_out_formatter.hpp"
@@ -147,14 +149,7 @@ int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
         end_interrupted_run(result.interrupted_by);
     }
     flush_stream(platform::console_stdout());
-    const int status = result.success ? 0 : kFailureStatus;
-    if (result.abandoned_tests) {
-        // Tests that did not unwind in time must not meet the process's static destructors.
-        std::fflush(platform::console_stdout());
-        std::fflush(platform::console_stderr());
-        std::_Exit(status);
-    }
-    return status;
+    return result.success ? 0 : kFailureStatus;
 }
 
 int report_error(std::string_view line) {
@@ -213,11 +208,22 @@ int run_main(int argc, char** argv, const Program& program) {
 }  // namespace
 
 int main(int argc, char** argv, const Program& program) {
+    // Before anything else, so that a stop request during start-up waits for its handling.
+    platform::hold_stop_requests();
     platform::occupy_closed_standard_streams();
     install_interruption_handling();
+    take_tests_left_running();  // only this run's count
     const int status = run_main(argc, argv, program);
     if (const int signal = interruption_signal()) {
         end_interrupted_run(signal);
+    }
+    if (take_tests_left_running()) {
+        // Tests that did not unwind in time must not meet the process's static destructors, and
+        // their sandbox homes go before the process does.
+        remove_remaining_temp_paths();
+        std::fflush(platform::console_stdout());
+        std::fflush(platform::console_stderr());
+        std::_Exit(status);
     }
     return status;
 }

@@ -1,13 +1,13 @@
 // The orderly stop of a run: a stop request ends every tool run, keeps new tests from starting
-// and wakes the driver, which waits for the running tests to unwind and then ends the process
-// by the same signal.
+// and wakes the driver, which gives the running tests a bounded time to unwind and then ends the
+// process by the same signal. A second request ends it at once.
 #pragma once
 
 #include <functional>
 
 namespace runner {
 
-// Call once at start, before any test thread exists.
+// Call first thing at start, before any other thread exists.
 void install_interruption_handling();
 
 // The signal that asked the run to stop, or 0 while none did.
@@ -22,7 +22,7 @@ class InterruptionWaker {
     InterruptionWaker& operator=(const InterruptionWaker&) = delete;
 };
 
-// Writes the line naming the signal and ends the process by it.
+// Removes what the run left, writes the line naming the signal and ends the process by it.
 [[noreturn]] void end_interrupted_run(int signal);
 
 }  // namespace runner

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "driver/capture.hpp"
+#include "driver/early_end.hpp"
 #include "driver/failure_report.hpp"
 #include "platform/process.hpp"
 #include "platform/stdio_divert.hpp"
@@ -188,6 +189,8 @@ namespace {
     std::fflush(platform::console_stdout());
     std::fflush(platform::console_stderr());
     platform::cancel_all_runs();
+    // No test unwinds past an abort: every sandbox home goes here, this test's and the others'.
+    remove_remaining_temp_paths();
     std::abort();
 }
 

@@ -44,7 +44,9 @@ std::FILE* create_beside(const std::filesystem::path& target, std::filesystem::p
 }  // namespace
 
 ReplacingFileSink::ReplacingFileSink(std::filesystem::path target)
-    : target_(std::move(target)), file_(create_beside(target_, temporary_)) {}
+    : target_(std::move(target)),
+      file_(create_beside(target_, temporary_)),
+      listing_(temporary_, "temporary report file") {}
 
 ReplacingFileSink::~ReplacingFileSink() {
     if (file_) {
@@ -74,6 +76,7 @@ void ReplacingFileSink::commit() {
     }
     std::error_code renamed;
     std::filesystem::rename(temporary_, target_, renamed);
+    listing_ = {};
     if (renamed) {
         std::error_code ignored;
         std::filesystem::remove(temporary_, ignored);

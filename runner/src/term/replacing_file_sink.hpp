@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/temp_registry.hpp"
 #include "term/output_sink.hpp"
 
 namespace runner {
@@ -38,6 +39,8 @@ class ReplacingFileSink final : public OutputSink {
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     std::unique_ptr<std::FILE, Closer> file_;
+    // On the process's list while it exists: an end that skips this destructor removes it.
+    platform::TempListing listing_;
 };
 
 }  // namespace runner

@@ -32,9 +32,18 @@ TEST(RegistryOrder, SortedUniqueNamesOnly) {
         {"empty", entries({}), ""},
         {"sorted", entries({"a", "a_b", "b"}), ""},
         {"byte order, not case-folded", entries({"B", "a"}), ""},
-        {"unsorted", entries({"a", "c", "b"}),
+        {"unsorted at the last pair", entries({"a", "c", "b"}),
          "the test registry is not sorted by name: \"b\" comes after \"c\""},
-        {"duplicate", entries({"a", "b", "b"}), "the test registry holds the name \"b\" twice"},
+        {"unsorted at the first pair", entries({"b", "a", "c"}),
+         "the test registry is not sorted by name: \"a\" comes after \"b\""},
+        {"unsorted in the middle", entries({"a", "b", "d", "c", "e"}),
+         "the test registry is not sorted by name: \"c\" comes after \"d\""},
+        {"unsorted, two entries", entries({"b", "a"}),
+         "the test registry is not sorted by name: \"a\" comes after \"b\""},
+        {"duplicate at the last pair", entries({"a", "b", "b"}),
+         "the test registry holds the name \"b\" twice"},
+        {"duplicate at the first pair", entries({"a", "a", "b"}),
+         "the test registry holds the name \"a\" twice"},
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.label);

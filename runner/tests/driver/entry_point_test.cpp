@@ -189,5 +189,30 @@ TEST(Sharding, AnIndexOutsideTheCountStopsTheRun) {
         << run.err;
 }
 
+// The least worker stack size runs the tests; one byte less stops the run before anything is
+// reported.
+TEST(MinStack, TheLeastSizeRunsAndOneByteLessStops) {
+    struct Row {
+        const char* value;
+        bool refused;
+    };
+    for (const Row row : {Row{"131072", false}, Row{"131071", true}}) {
+        SCOPED_TRACE(row.value);
+        const ScopedEnv stack("ENTRY_POINT_TEST_MIN_STACK", row.value);
+        const MainRun run = run_main(entries({"alpha"}), {"--test-threads", "1"});
+        if (row.refused) {
+            EXPECT_EQ(run.status, 101);
+            EXPECT_EQ(run.out, "");
+            EXPECT_NE(run.err.find("ENTRY_POINT_TEST_MIN_STACK is `131071`, should be at least "
+                                   "131072 bytes for a test to run."),
+                      std::string::npos)
+                << run.err;
+        } else {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(run.out.find("1 passed; 0 failed"), std::string::npos) << run.out;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace runner

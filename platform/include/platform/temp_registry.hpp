@@ -1,0 +1,47 @@
+// The process's list of the temporary files and directories it owns, kept while they exist, so
+// that an early end removes those whose owners never get to it (a test left running, a thread
+// cut short by the end of the process).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace platform {
+
+// Keeps one path on the list while alive; removes nothing itself.
+class TempListing {
+  public:
+    TempListing() = default;
+    // Lists `path`; `what` names it in a warning about it ("sandbox home").
+    TempListing(const std::filesystem::path& path, std::string what);
+    TempListing(TempListing&& other) noexcept;
+    TempListing& operator=(TempListing&& other) noexcept;
+    TempListing(const TempListing&) = delete;
+    TempListing& operator=(const TempListing&) = delete;
+    ~TempListing();
+
+    // True once an early end has claimed the path: that end removes it, and the owner, about to
+    // remove or rename it itself, leaves it alone.
+    bool claimed() const;
+
+  private:
+    std::uint64_t id_ = 0;
+};
+
+// A listed path that remove_remaining_temp_paths could not remove.
+struct UnremovedTempPath {
+    std::filesystem::path path;
+    std::string what;
+    std::error_code error;
+};
+
+// Claims every listed path and removes it, also those whose owners are removing them at this
+// moment (a removal that meets one already under way is harmless); a later owner removal of a
+// claimed path does nothing. Returns what could not be removed. Safe from any thread, at the same
+// time as the owners and as another call.
+std::vector<UnremovedTempPath> remove_remaining_temp_paths();
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+// The warnings go straight to the standard error descriptor: the caller may be a test's thread
+// whose prints are captured, or the thread of a stop request.
+#include "driver/early_end.hpp"
+
+#include <fmt/format.h>
+
+#include <atomic>
+
+#include "platform/environment.hpp"
+#include "platform/temp_registry.hpp"
+#include "runner/assert.hpp"
+
+namespace runner {
+namespace {
+
+std::atomic<bool> g_tests_left_running{false};
+
+}  // namespace
+
+void note_tests_left_running() {
+    g_tests_left_running = true;
+}
+
+bool take_tests_left_running() {
+    return g_tests_left_running.exchange(false);
+}
+
+void remove_remaining_temp_paths() {
+    for (const platform::UnremovedTempPath& left : platform::remove_remaining_temp_paths()) {
+        platform::write_to_standard_error(
+            fmt::format("warning: the {} {} could not be removed: {}\n", left.what,
+                        left.path.string(), describe_system_error(left.error)));
+    }
+}
+
+}  // namespace runner
