@@ -9,6 +9,7 @@ time and peak memory come from wait4 on the measured process itself. Each row na
 (release or debug) its figure is for.
 """
 import argparse
+import json
 import os
 import random
 import shutil
@@ -282,12 +283,47 @@ def startup(build, table, runs):
                   Spread(ratios(value, s["empty static"], "wall")))
 
 
+def render(build, table, runs):
+    """The byte-list rendering of a 64 MiB mismatch, in one process (Google Benchmark), the cases
+    interleaved in random order over `runs` repetitions."""
+    bench = os.path.join(build, "bench", "byte_list_bench")
+    done = subprocess.run([bench, "--benchmark_format=json", f"--benchmark_repetitions={runs}",
+                           "--benchmark_enable_random_interleaving=true",
+                           "--benchmark_filter=BM_copy|BM_fill|BM_render/"],
+                          capture_output=True, check=True)
+    samples = {}
+    for entry in json.loads(done.stdout)["benchmarks"]:
+        if entry.get("run_type") == "iteration":
+            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[entry["time_unit"]]
+            samples.setdefault(entry["run_name"], []).append(
+                {"wall": entry["real_time"] * scale, "cpu": entry["cpu_time"] * scale,
+                 "text": entry.get("text_MiB", 0.0)})
+    copy = samples["BM_copy_new/real_time"]
+    fill = samples["BM_fill_text_size/0/real_time"]
+    table.add("6 byte list", "memcpy of 64 MiB into a buffer already written", "release",
+              ms(Spread(key_of(samples["BM_copy_warm/real_time"], "wall"))))
+    for arg, label in (("0", "listing text"), ("1", "random bytes"), ("2", "every byte 255")):
+        case = samples[f"BM_render/{arg}/real_time"]
+        wall = Spread(key_of(case, "wall"))
+        table.add("6 byte list", f"64 MiB rendered, {label} ({case[0]['text']:.0f} MiB of text), "
+                  "vs a copy of the bytes into a new string", "release", ms(wall),
+                  ms(Spread(key_of(copy, "wall"))), Spread(ratios(case, copy, "wall")), "< 1 s",
+                  wall.median < 1.0)
+        table.add("6 byte list", "the same, CPU", "release", ms(Spread(key_of(case, "cpu"))),
+                  ms(Spread(key_of(copy, "cpu"))), Spread(ratios(case, copy, "cpu")))
+    case = samples["BM_render/0/real_time"]
+    table.add("6 byte list", "listing text rendered vs a new zero-filled string of its length",
+              "release", ms(Spread(key_of(case, "wall"))), ms(Spread(key_of(fill, "wall"))),
+              Spread(ratios(case, fill, "wall")))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", required=True, help="a release build directory")
     parser.add_argument("--debug-build", help="a debug build directory, for the debug figure")
     parser.add_argument("--quick", action="store_true", help="fewer runs, smaller capture")
-    parser.add_argument("--only", help="comma-separated: runner,main,capture,idle,startup")
+    parser.add_argument("--only",
+                        help="comma-separated: runner,main,capture,idle,startup,render")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     debug_build = os.path.abspath(args.debug_build) if args.debug_build else None
@@ -302,6 +338,7 @@ def main():
                                     (GIB // 8) if quick else GIB)),
         ("idle", lambda: idle(build, table, 2 if quick else 3)),
         ("startup", lambda: startup(build, table, 50 if quick else 201)),
+        ("render", lambda: render(build, table, 3 if quick else 9)),
     ]
     load_before = os.getloadavg()
     started = time.perf_counter()

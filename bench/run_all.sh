@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release preset into build/release (and golden_live of the debug preset, for the
 # debug figure) and prints every benchmark figure beside its floor.
-# Usage: bench/run_all.sh [--quick] [--only runner,main,capture,idle,startup]
+# Usage: bench/run_all.sh [--quick] [--only runner,main,capture,idle,startup,render]
 # BUILD_DIR overrides the release build directory (it must be a Release build), DEBUG_BUILD_DIR
 # the debug one.
 set -euo pipefail
@@ -12,7 +12,7 @@ debug_build="${DEBUG_BUILD_DIR:-$root/build/debug}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target golden_live quorl quorl_dynamic runner_cost_bench idle_bench \
-    bare_spawner capture_bench empty_program empty_static
+    bare_spawner capture_bench empty_program empty_static byte_list_bench
 cmake -S "$root" -B "$debug_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$debug_build" --target golden_live quorl
 

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -28,20 +29,81 @@ TestFailure::TestFailure(std::string message, SourceLocation location)
       location_(location),
       backtrace_(backtrace_display() ? platform::current_backtrace() : std::string()) {}
 
+namespace {
+
+// One byte's rendering after the first: ", " and its decimal digits, padded to eight bytes so
+// that it is copied with one fixed-size move.
+struct ListItem {
+    char text[8];
+    unsigned char length;
+};
+
+constexpr std::array<ListItem, 256> make_list_items() {
+    std::array<ListItem, 256> items{};
+    for (unsigned value = 0; value < 256; ++value) {
+        ListItem& item = items[value];
+        item.text[0] = ',';
+        item.text[1] = ' ';
+        std::size_t at = 2;
+        if (value >= 100) {
+            item.text[at++] = static_cast<char>('0' + value / 100);
+        }
+        if (value >= 10) {
+            item.text[at++] = static_cast<char>('0' + value / 10 % 10);
+        }
+        item.text[at++] = static_cast<char>('0' + value % 10);
+        item.length = static_cast<unsigned char>(at);
+    }
+    return items;
+}
+
+constexpr std::array<ListItem, 256> list_items = make_list_items();
+
+// Failure messages can hold a whole captured output (tens of MiB), so the list is written at
+// memory speed: one allocation of the exact size, then each item copied from the table.
+std::string byte_list(const unsigned char* bytes, std::size_t count) {
+    if (count == 0) {
+        return "[]";
+    }
+    // Every byte has one digit and a separator; those from 10 and from 100 one more digit each.
+    std::size_t size = 2 + count + 2 * (count - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        size +=
+            static_cast<std::size_t>(bytes[i] >= 10) + static_cast<std::size_t>(bytes[i] >= 100);
+    }
+    std::string out(size, '\0');
+    char* at = out.data();
+    *at++ = '[';
+    const ListItem& first = list_items[bytes[0]];
+    std::memcpy(at, first.text + 2, first.length - 2U);
+    at += first.length - 2U;
+    // While two more items and the ']' follow, at least ten bytes remain from here on, so the
+    // whole padded item fits; the last two are copied at their exact length.
+    const std::size_t padded_end = count > 2 ? count - 2 : 1;
+    std::size_t i = 1;
+    for (; i < padded_end; ++i) {
+        const ListItem& item = list_items[bytes[i]];
+        std::memcpy(at, item.text, sizeof item.text);
+        at += item.length;
+    }
+    for (; i < count; ++i) {
+        const ListItem& item = list_items[bytes[i]];
+        std::memcpy(at, item.text, item.length);
+        at += item.length;
+    }
+    *at = ']';
+    return out;
+}
+
+}  // namespace
+
 std::string debug_string(const Bytes& bytes) {
-    return fmt::format("[{}]", fmt::join(bytes, ", "));
+    return byte_list(bytes.data(), bytes.size());
 }
 
 std::string debug_string(ByteView bytes) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < bytes.bytes.size(); ++i) {
-        if (i > 0) {
-            out += ", ";
-        }
-        out += std::to_string(static_cast<unsigned char>(bytes.bytes[i]));
-    }
-    out += ']';
-    return out;
+    return byte_list(reinterpret_cast<const unsigned char*>(bytes.bytes.data()),
+                     bytes.bytes.size());
 }
 
 std::string debug_string(std::string_view text) {
@@ -126,11 +188,24 @@ std::string describe_system_error(const std::error_code& code) {
 
 std::string equality_message(std::optional<std::string_view> message, const std::string& left,
                              const std::string& right) {
+    // The renderings can be whole captured outputs: one allocation, each part copied once.
+    constexpr std::string_view head = "assertion `left == right` failed";
+    constexpr std::string_view message_mark = ": ";
+    constexpr std::string_view left_mark = "\n  left: ";
+    constexpr std::string_view right_mark = "\n right: ";
+    std::string out;
+    out.reserve(head.size() + (message ? message_mark.size() + message->size() : 0) +
+                left_mark.size() + left.size() + right_mark.size() + right.size());
+    out += head;
     if (message) {
-        return fmt::format("assertion `left == right` failed: {}\n  left: {}\n right: {}", *message,
-                           left, right);
+        out += message_mark;
+        out += *message;
     }
-    return fmt::format("assertion `left == right` failed\n  left: {}\n right: {}", left, right);
+    out += left_mark;
+    out += left;
+    out += right_mark;
+    out += right;
+    return out;
 }
 
 void fail_required_step(std::string_view rendering, SourceLocation location) {

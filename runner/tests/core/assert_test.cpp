@@ -1,0 +1,137 @@
+// The byte-list rendering of failure messages at every width and length, and the message of a
+// failed equality.
+#include "runner/assert.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace runner {
+namespace {
+
+// The rendering as the message form describes it, one byte at a time.
+std::string reference_list(const std::string& bytes) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) {
+            out += ", ";
+        }
+        out += std::to_string(static_cast<unsigned char>(bytes[i]));
+    }
+    return out + "]";
+}
+
+Bytes as_bytes(const std::string& bytes) {
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+struct ListCase {
+    const char* label;
+    std::string bytes;
+    const char* rendering;
+};
+
+TEST(ByteList, RendersEachByteInDecimal) {
+    using namespace std::string_literals;
+    const std::vector<ListCase> cases = {
+        {"empty", "", "[]"},
+        {"zero", "\0"s, "[0]"},
+        {"nine", "\x09", "[9]"},
+        {"ten", "\x0a", "[10]"},
+        {"ninety-nine", "\x63", "[99]"},
+        {"one hundred", "\x64", "[100]"},
+        {"255", "\xff", "[255]"},
+        {"ok", "ok", "[111, 107]"},
+        {"widths side by side", "\0\x09\x0a\x63\x64\xff"s, "[0, 9, 10, 99, 100, 255]"},
+        {"widest last", "\x01\x02\x03\xff", "[1, 2, 3, 255]"},
+        {"widest first", "\xff\x01\x02\x03", "[255, 1, 2, 3]"},
+        {"narrowest everywhere", "\0\0\0\0\0"s, "[0, 0, 0, 0, 0]"},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(debug_string(ByteView{c.bytes}), c.rendering);
+        EXPECT_EQ(debug_string(as_bytes(c.bytes)), c.rendering);
+    }
+}
+
+// Every length up to a few dozen (the ends of the list are written apart from its middle) and a
+// long run of every value, against the reference.
+TEST(ByteList, MatchesTheReferenceAtEveryLength) {
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<std::string> inputs;
+    for (std::size_t length = 0; length <= 40; ++length) {
+        for (const int narrowest_or_widest : {0, 9, 255}) {
+            inputs.emplace_back(length, static_cast<char>(narrowest_or_widest));
+        }
+        std::string mixed;
+        for (std::size_t i = 0; i < length; ++i) {
+            mixed += static_cast<char>(byte(random));
+        }
+        inputs.push_back(mixed);
+    }
+    std::string long_run;
+    for (int round = 0; round < 1000; ++round) {
+        long_run += static_cast<char>(round % 256);
+        long_run += static_cast<char>(byte(random));
+    }
+    inputs.push_back(long_run);
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE("length " + std::to_string(input.size()));
+        const std::string expected = reference_list(input);
+        EXPECT_EQ(debug_string(ByteView{input}), expected);
+        EXPECT_EQ(debug_string(as_bytes(input)), expected);
+    }
+}
+
+// The message of a failed equality, with and without the check's own message, through the checks
+// that tests call.
+TEST(EqualityMessage, PutsTheObservedValueLeftAndTheExpectedRight) {
+    struct MessageCase {
+        const char* label;
+        std::optional<std::string_view> message;
+        std::string left;
+        std::string right;
+        std::string expected;
+    };
+    const std::vector<MessageCase> cases = {
+        {"bytes against nothing", std::nullopt, "[111, 107]", "[]",
+         "assertion `left == right` failed\n  left: [111, 107]\n right: []"},
+        {"with a message", "exit code of list", "1", "0",
+         "assertion `left == right` failed: exit code of list\n  left: 1\n right: 0"},
+        {"empty message and renderings", "", "", "",
+         "assertion `left == right` failed: \n  left: \n right: "},
+        {"lines in the message", "one\ntwo", "\"a\"", "\"b\"",
+         "assertion `left == right` failed: one\ntwo\n  left: \"a\"\n right: \"b\""},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(equality_message(c.message, c.left, c.right), c.expected);
+    }
+}
+
+TEST(EqualityMessage, FailedByteComparisonRendersBothSides) {
+    try {
+        assert_eq(ByteView{"ok"}, ByteView{""});
+        FAIL() << "different bytes passed";
+    } catch (const TestFailure& failure) {
+        EXPECT_EQ(failure.message(),
+                  "assertion `left == right` failed\n  left: [111, 107]\n right: []");
+    }
+    try {
+        assert_eq_msg(Bytes{0, 255}, Bytes{10}, "stdout of list");
+        FAIL() << "different bytes passed";
+    } catch (const TestFailure& failure) {
+        EXPECT_EQ(failure.message(),
+                  "assertion `left == right` failed: stdout of list\n  left: [0, 255]\n right: "
+                  "[10]");
+    }
+}
+
+}  // namespace
+}  // namespace runner
