@@ -43,10 +43,10 @@ TEST(Fixtures, ThreeAgentRegistryDerivesTimesFromOneClockReading) {
 TEST(Fixtures, WritesRegistryAndSessionRecordFiles) {
     const TempRoot root;
     const fs::path repo = root.path() / "repo";
-    write_three_agent_registry(repo, utc(2026, 5, 10, 14, 0, 0, 700));
+    write_three_agent_registry(root.path(), utc(2026, 5, 10, 14, 0, 0, 700));
     EXPECT_EQ(read_all(repo / ".claude" / "LIVE_AGENT_IDS.json"),
               three_agent_registry_text(utc(2026, 5, 10, 14, 0, 0)));
-    write_single_agent_registry(repo);
+    write_single_agent_registry(root.path());
     EXPECT_EQ(read_all(repo / ".claude" / "LIVE_AGENT_IDS.json"), single_agent_registry_text());
 
     write_session_record(root.path(), 4321);
@@ -62,7 +62,7 @@ TEST(Fixtures, UnwritableLocationIsARequiredStepFailure) {
     const TempRoot root;
     const fs::path blocker = root.path() / "repo";
     write_all(blocker, "a file where the directory should be");
-    const auto message = failure_of([&] { write_single_agent_registry(blocker); });
+    const auto message = failure_of([&] { write_single_agent_registry(root.path()); });
     ASSERT_TRUE(message.has_value());
     EXPECT_EQ(message->rfind("a required step returned an error: os error ", 0), 0u) << *message;
 }

@@ -28,10 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
-void create_dirs_required(const fs::path& dir) {
-    std::error_code error;
-    fs::create_directories(dir, error);
-    if (error) {
+// Fixture directories are made inside a directory of the home, never the home itself: a home
+// that an early end has removed is not made again.
+void create_dirs_required(const fs::path& base, const fs::path& relative) {
+    if (const std::error_code error = create_directories_inside(base, relative)) {
         runner::fail_required_step(runner::describe_system_error(error));
     }
 }
@@ -83,7 +83,7 @@ ToolRun run_live(const fs::path& home, const std::optional<fs::path>& working_di
 // The repository directory, empty, inside the sandbox home.
 fs::path create_empty_repo(const SandboxHome& home) {
     const fs::path repo = home.path() / "repo";
-    create_dirs_required(repo);
+    create_dirs_required(home.path(), "repo");
     return repo;
 }
 
@@ -96,7 +96,7 @@ SandboxHome setup_sandbox_home() {
     } catch (const std::system_error& error) {
         runner::fail_required_step(runner::describe_system_error(error.code()));
     }
-    create_dirs_required(home.path() / ".claude");
+    create_dirs_required(home.path(), ".claude");
     write_file_required(home.path() / ".claude" / "settings.json", host_settings_text(tool_path()));
     return home;
 }
@@ -154,19 +154,21 @@ std::int32_t golden_exitcode(std::string_view name) {
     return read_exitcode_file(golden_dir() / fmt::format("{}.exitcode", name));
 }
 
-void write_single_agent_registry(const fs::path& repo) {
-    create_dirs_required(repo / ".claude");
-    write_file_required(repo / ".claude" / "LIVE_AGENT_IDS.json", single_agent_registry_text());
+void write_single_agent_registry(const fs::path& home) {
+    create_dirs_required(home, "repo/.claude");
+    write_file_required(home / "repo" / ".claude" / "LIVE_AGENT_IDS.json",
+                        single_agent_registry_text());
 }
 
-void write_three_agent_registry(const fs::path& repo, std::chrono::system_clock::time_point now) {
-    create_dirs_required(repo / ".claude");
-    write_file_required(repo / ".claude" / "LIVE_AGENT_IDS.json", three_agent_registry_text(now));
+void write_three_agent_registry(const fs::path& home, std::chrono::system_clock::time_point now) {
+    create_dirs_required(home, "repo/.claude");
+    write_file_required(home / "repo" / ".claude" / "LIVE_AGENT_IDS.json",
+                        three_agent_registry_text(now));
 }
 
 void write_session_record(const fs::path& home, int pid) {
     const fs::path session = home / ".kesh/quorlery/dorvik";
-    create_dirs_required(session);
+    create_dirs_required(home, ".kesh/quorlery/dorvik");
     write_file_required(session / "ready", "");
     write_file_required(session / "info.json", session_info_text(pid));
 }
@@ -281,7 +283,7 @@ RUNNER_TEST(golden_clear_psyche_none) {
 RUNNER_TEST(golden_psyche_download_exists) {
     const SandboxHome home = setup_sandbox_home();
     const fs::path agent_dir = home.path() / ".kesh/psyches/tracked/agents/testid";
-    create_dirs_required(agent_dir);
+    create_dirs_required(home.path(), ".kesh/psyches/tracked/agents/testid");
     write_file_required(agent_dir / "live_context.md", "test context");
     const ToolRun run = run_live(home.path(), std::nullopt, {"psyche-download", "testid"},
                                  "psyche-download failed");
@@ -335,7 +337,7 @@ RUNNER_TEST(pick_spec_zero_agents_emits_prompt_new) {
 RUNNER_TEST(pick_spec_one_offline_agent_emits_auto) {
     const SandboxHome home = setup_sandbox_home();
     const fs::path repo = home.path() / "repo";
-    write_single_agent_registry(repo);
+    write_single_agent_registry(home.path());
     const ToolRun run = run_live(home.path(), repo, {"pick-spec"}, "pick-spec failed");
     const ordered_json document = pick_spec_document(run, ExitCheck::plain, "valid JSON on auto");
     runner::assert_eq(field(document, "kind"), "auto");
@@ -345,7 +347,7 @@ RUNNER_TEST(pick_spec_one_offline_agent_emits_auto) {
 RUNNER_TEST(pick_spec_three_offline_agents_emits_pick_sorted_by_recency) {
     const SandboxHome home = setup_sandbox_home();
     const fs::path repo = home.path() / "repo";
-    write_three_agent_registry(repo);
+    write_three_agent_registry(home.path());
     const ToolRun run = run_live(home.path(), repo, {"pick-spec"}, "pick-spec failed");
     const ordered_json document = pick_spec_document(run, ExitCheck::plain, "valid JSON on pick");
     runner::assert_eq(field(document, "kind"), "pick");
@@ -363,7 +365,7 @@ RUNNER_TEST(pick_spec_three_offline_agents_emits_pick_sorted_by_recency) {
 RUNNER_TEST(pick_spec_all_online_agents_emits_all_live) {
     const SandboxHome home = setup_sandbox_home();
     const fs::path repo = home.path() / "repo";
-    write_single_agent_registry(repo);
+    write_single_agent_registry(home.path());
     write_session_record(home.path(), platform::current_process_id());
     const ToolRun run = run_live(home.path(), repo, {"pick-spec"}, "pick-spec failed");
     const ordered_json document =

@@ -35,10 +35,11 @@ std::string golden_stdout(std::string_view name);
 std::int32_t golden_exitcode(std::string_view name);
 std::int32_t read_exitcode_file(const std::filesystem::path& path);
 
-// Fixtures for the pick-spec scenarios, each write a required step.
-void write_single_agent_registry(const std::filesystem::path& repo);
+// Fixtures for the pick-spec scenarios, each write a required step; the registries go into the
+// repository directory `repo` of the sandbox `home`.
+void write_single_agent_registry(const std::filesystem::path& home);
 void write_three_agent_registry(
-    const std::filesystem::path& repo,
+    const std::filesystem::path& home,
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 void write_session_record(const std::filesystem::path& home, int pid);
 

@@ -11,6 +11,7 @@
 #include "platform/temp_dir.hpp"
 #include "scoped_env.hpp"
 #include "scratch_files.hpp"
+#include "whole_file.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -57,6 +58,21 @@ TEST(Sandbox, HoldsTheSettingsFileAndIsRemovedOnRelease) {
         EXPECT_FALSE(command.launch().working_dir.has_value());
     }
     EXPECT_FALSE(fs::exists(home_path));
+}
+
+// Fixture directories are made inside the home and never make the home itself again: a home
+// removed by an early end while its test still writes stays removed.
+TEST(SandboxHome, FixtureDirectoriesNeverMakeTheHomeAgain) {
+    const TempRoot root;
+    const fs::path home = root.path() / "home";
+    fs::create_directory(home);
+    EXPECT_FALSE(create_directories_inside(home, ".kesh/quorlery/dorvik"));
+    EXPECT_FALSE(create_directories_inside(home, ".kesh/quorlery"));
+    EXPECT_TRUE(fs::is_directory(home / ".kesh" / "quorlery" / "dorvik"));
+
+    fs::remove_all(home);
+    EXPECT_EQ(create_directories_inside(home, ".claude"), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(fs::exists(home));
 }
 
 // A home that cannot be removed leaves the outcome alone but is named on standard error.

@@ -58,4 +58,18 @@ std::variant<std::string, std::error_code> read_file(const fs::path& path) {
     return content;
 }
 
+std::error_code create_directories_inside(const fs::path& base, const fs::path& relative) {
+    fs::path dir = base;
+    for (const fs::path& part : relative) {
+        dir /= part;
+        std::error_code error;
+        fs::create_directory(dir, error);
+        if (error) {
+            return error;
+        }
+    }
+    return {};
+}
+
 }  // namespace golden
+

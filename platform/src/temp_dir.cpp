@@ -33,6 +33,13 @@ std::string random_temp_name_part() {
     return part;
 }
 
+TempDir TempDir::create(std::string_view prefix, std::string what) {
+    TempCreation creation;
+    std::filesystem::path path = create_unique_temp_dir(prefix);
+    TempListing listing = creation.list(path, std::move(what));
+    return TempDir(std::move(path), std::move(listing));
+}
+
 TempDir::TempDir(TempDir&& other) noexcept
     : path_(std::exchange(other.path_, {})), listing_(std::move(other.listing_)) {}
 

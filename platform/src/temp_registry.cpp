@@ -2,6 +2,8 @@
 // process may consult it after static destructors have begun.
 #include "platform/temp_registry.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -17,10 +19,20 @@ struct Entry {
     bool claimed = false;  // by an early end, which removes it
 };
 
+// A path being made waits no longer than this for an early end: its maker is stuck.
+constexpr std::chrono::seconds kCreationWait{1};
+
+// A removal that meets a directory filled at that moment (a test still writing its fixtures)
+// tries again; once the top directory is gone, nothing is made inside it any more.
+constexpr int kRemovalAttempts = 20;
+
 struct Listings {
     std::mutex mutex;
+    std::condition_variable creation_ended;
     std::uint64_t last_id = 0;
     std::map<std::uint64_t, Entry> entries;
+    int creations = 0;
+    bool refusing = false;
 };
 
 Listings& listings() {
@@ -66,11 +78,52 @@ bool TempListing::claimed() const {
     return it == list.entries.end() || it->second.claimed;
 }
 
+TempCreation::TempCreation() {
+    Listings& list = listings();
+    const std::lock_guard lock(list.mutex);
+    if (list.refusing) {
+        throw std::system_error(std::make_error_code(std::errc::operation_canceled),
+                                "the run is ending");
+    }
+    ++list.creations;
+}
+
+TempCreation::~TempCreation() {
+    if (!open_) {
+        return;
+    }
+    Listings& list = listings();
+    {
+        const std::lock_guard lock(list.mutex);
+        --list.creations;
+    }
+    list.creation_ended.notify_all();
+}
+
+TempListing TempCreation::list(const std::filesystem::path& path, std::string what) {
+    TempListing listing(path, std::move(what));
+    Listings& list = listings();
+    {
+        const std::lock_guard lock(list.mutex);
+        --list.creations;
+        open_ = false;
+    }
+    list.creation_ended.notify_all();
+    return listing;
+}
+
+void refuse_new_temp_paths() {
+    Listings& list = listings();
+    const std::lock_guard lock(list.mutex);
+    list.refusing = true;
+}
+
 std::vector<UnremovedTempPath> remove_remaining_temp_paths() {
     std::vector<Entry> claimed;
     {
         Listings& list = listings();
-        const std::lock_guard lock(list.mutex);
+        std::unique_lock lock(list.mutex);
+        list.creation_ended.wait_for(lock, kCreationWait, [&list] { return list.creations == 0; });
         for (auto& [id, entry] : list.entries) {
             entry.claimed = true;
             claimed.push_back(entry);
@@ -78,7 +131,12 @@ std::vector<UnremovedTempPath> remove_remaining_temp_paths() {
     }
     std::vector<UnremovedTempPath> unremoved;
     for (const Entry& entry : claimed) {
-        if (const std::error_code error = remove_tree(entry.path)) {
+        std::error_code error = remove_tree(entry.path);
+        for (int attempt = 1; error == std::errc::directory_not_empty && attempt < kRemovalAttempts;
+             ++attempt) {
+            error = remove_tree(entry.path);
+        }
+        if (error) {
             unremoved.push_back({entry.path, entry.what, error});
         }
     }

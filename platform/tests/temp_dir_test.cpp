@@ -9,8 +9,11 @@
 #include <sys/stat.h>
 #endif
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <latch>
 #include <optional>
 #include <string>
@@ -231,6 +234,33 @@ TEST(RemainingTempPaths, OwnersRemovingAtTheSameTimeLoseNothing) {
             << paths[static_cast<std::size_t>(i)];
         EXPECT_FALSE(fs::exists(paths[static_cast<std::size_t>(i)]));
     }
+}
+
+// A home being made when an early end comes is waited for and removed with the rest; once the
+// process is ending, no new one is made.
+TEST(RemainingTempPaths, AnEarlyEndWaitsForAHomeBeingMadeAndRefusesNewOnes) {
+    std::optional<platform::TempCreation> creation(std::in_place);
+    std::future<std::vector<platform::UnremovedTempPath>> end =
+        std::async(std::launch::async, &platform::remove_remaining_temp_paths);
+    // Long enough for the end to be waiting; it waits up to a second.
+    EXPECT_EQ(end.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    const fs::path made = platform::create_unique_temp_dir("temp_dir_test_");
+    const platform::TempListing listing = creation->list(made, "sandbox home");
+    creation.reset();
+    EXPECT_TRUE(end.get().empty());
+    EXPECT_FALSE(fs::exists(made));
+
+    EXPECT_EXIT(
+        {
+            platform::refuse_new_temp_paths();
+            try {
+                const platform::TempDir refused = platform::TempDir::create("temp_dir_test_");
+            } catch (const std::system_error& error) {
+                std::_Exit(error.code() == std::errc::operation_canceled ? 3 : 4);
+            }
+            std::_Exit(5);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

@@ -21,9 +21,8 @@ std::filesystem::path create_unique_temp_dir(std::string_view prefix);
 class TempDir {
   public:
     // A new directory from create_unique_temp_dir; `what` names it in warnings about it.
-    static TempDir create(std::string_view prefix, std::string what = "temporary directory") {
-        return TempDir(create_unique_temp_dir(prefix), std::move(what));
-    }
+    // Once the process is ending (refuse_new_temp_paths), throws std::system_error instead.
+    static TempDir create(std::string_view prefix, std::string what = "temporary directory");
 
     TempDir() = default;
     explicit TempDir(std::filesystem::path path, std::string what = "temporary directory")
@@ -41,6 +40,9 @@ class TempDir {
     std::error_code remove();
 
   private:
+    TempDir(std::filesystem::path path, TempListing listing)
+        : path_(std::move(path)), listing_(std::move(listing)) {}
+
     std::filesystem::path path_;
     TempListing listing_;
 };

@@ -31,6 +31,27 @@ class TempListing {
     std::uint64_t id_ = 0;
 };
 
+// The making of one temporary path, from just before it is created until it is listed: an early
+// end that comes meanwhile waits for it to be listed, so that no path is made and left unlisted
+// as the process ends.
+class TempCreation {
+  public:
+    // Throws std::system_error (operation_canceled) once refuse_new_temp_paths has been called.
+    TempCreation();
+    TempCreation(const TempCreation&) = delete;
+    TempCreation& operator=(const TempCreation&) = delete;
+    ~TempCreation();
+
+    // Lists the path just made; the making is over.
+    TempListing list(const std::filesystem::path& path, std::string what);
+
+  private:
+    bool open_ = true;
+};
+
+// From now on no new temporary path is made: the process is ending.
+void refuse_new_temp_paths();
+
 // A listed path that remove_remaining_temp_paths could not remove.
 struct UnremovedTempPath {
     std::filesystem::path path;
@@ -40,7 +61,8 @@ struct UnremovedTempPath {
 
 // Claims every listed path and removes it, also those whose owners are removing them at this
 // moment (a removal that meets one already under way is harmless); a later owner removal of a
-// claimed path does nothing. Returns what could not be removed. Safe from any thread, at the same
+// claimed path does nothing; paths being made are waited for (up to a second) and then claimed
+// too. Returns what could not be removed. Safe from any thread, at the same
 // time as the owners and as another call.
 std::vector<UnremovedTempPath> remove_remaining_temp_paths();
 

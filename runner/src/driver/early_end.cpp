@@ -26,6 +26,8 @@ bool take_tests_left_running() {
 }
 
 void remove_remaining_temp_paths() {
+    // Every caller ends the process next: a test still running makes no new home meanwhile.
+    platform::refuse_new_temp_paths();
     for (const platform::UnremovedTempPath& left : platform::remove_remaining_temp_paths()) {
         platform::write_to_standard_error(
             fmt::format("warning: the {} {} could not be removed: {}\n", left.what,

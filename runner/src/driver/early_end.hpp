@@ -17,7 +17,8 @@ void note_tests_left_running();
 // Whether tests were left running since the last call, which clears the note.
 bool take_tests_left_running();
 
-// Removes every temporary path still listed and names each one that cannot be removed on
+// Refuses new temporary paths from now on (the process ends next), removes every one still
+// listed and names each one that cannot be removed on
 // standard error: "warning: the {what} {path} could not be removed: {error}". Safe from any
 // thread, at the same time as the paths' owners.
 void remove_remaining_temp_paths();
