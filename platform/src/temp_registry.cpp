@@ -19,8 +19,10 @@ struct Entry {
     bool claimed = false;  // by an early end, which removes it
 };
 
-// A path being made waits no longer than this for an early end: its maker is stuck.
+// An early end waits no longer than this for a path being made (its maker is stuck), and for the
+// removals that another early end has under way, after its own.
 constexpr std::chrono::seconds kCreationWait{1};
+constexpr std::chrono::seconds kRemovalWait{5};
 
 // A removal that meets a directory filled at that moment (a test still writing its fixtures)
 // tries again; once the top directory is gone, nothing is made inside it any more.
@@ -28,10 +30,11 @@ constexpr int kRemovalAttempts = 20;
 
 struct Listings {
     std::mutex mutex;
-    std::condition_variable creation_ended;
+    std::condition_variable settled;
     std::uint64_t last_id = 0;
     std::map<std::uint64_t, Entry> entries;
     int creations = 0;
+    int removals = 0;  // early ends removing what they claimed
     bool refusing = false;
 };
 
@@ -97,7 +100,7 @@ TempCreation::~TempCreation() {
         const std::lock_guard lock(list.mutex);
         --list.creations;
     }
-    list.creation_ended.notify_all();
+    list.settled.notify_all();
 }
 
 TempListing TempCreation::list(const std::filesystem::path& path, std::string what) {
@@ -108,7 +111,7 @@ TempListing TempCreation::list(const std::filesystem::path& path, std::string wh
         --list.creations;
         open_ = false;
     }
-    list.creation_ended.notify_all();
+    list.settled.notify_all();
     return listing;
 }
 
@@ -119,15 +122,16 @@ void refuse_new_temp_paths() {
 }
 
 std::vector<UnremovedTempPath> remove_remaining_temp_paths() {
+    Listings& list = listings();
     std::vector<Entry> claimed;
     {
-        Listings& list = listings();
         std::unique_lock lock(list.mutex);
-        list.creation_ended.wait_for(lock, kCreationWait, [&list] { return list.creations == 0; });
+        list.settled.wait_for(lock, kCreationWait, [&list] { return list.creations == 0; });
         for (auto& [id, entry] : list.entries) {
             entry.claimed = true;
             claimed.push_back(entry);
         }
+        ++list.removals;
     }
     std::vector<UnremovedTempPath> unremoved;
     for (const Entry& entry : claimed) {
@@ -140,6 +144,12 @@ std::vector<UnremovedTempPath> remove_remaining_temp_paths() {
             unremoved.push_back({entry.path, entry.what, error});
         }
     }
+    // A claimed path leaves the list as soon as its owner sees the claim, so another early end
+    // under way may be the only one removing it: the process must not end before that is done.
+    std::unique_lock lock(list.mutex);
+    --list.removals;
+    list.settled.notify_all();
+    list.settled.wait_for(lock, kRemovalWait, [&list] { return list.removals == 0; });
     return unremoved;
 }
 

@@ -263,4 +263,22 @@ TEST(RemainingTempPaths, AnEarlyEndWaitsForAHomeBeingMadeAndRefusesNewOnes) {
         ::testing::ExitedWithCode(3), "");
 }
 
+// A home claimed by one early end leaves the list when its owner sees the claim; a second early
+// end (a second stop signal) must not let the process end while the first is still removing it.
+TEST(RemainingTempPaths, ASecondEarlyEndReturnsOnlyOnceTheFirstHasRemovedItsClaims) {
+    const fs::path home = platform::create_unique_temp_dir("temp_dir_test_");
+    for (int i = 0; i < 2000; ++i) {
+        std::ofstream(home / std::to_string(i)) << i;
+    }
+    std::optional<platform::TempListing> owner(std::in_place, home, "sandbox home");
+    std::thread first([] { platform::remove_remaining_temp_paths(); });
+    while (!owner->claimed()) {
+        std::this_thread::yield();
+    }
+    owner.reset();
+    EXPECT_TRUE(platform::remove_remaining_temp_paths().empty());
+    EXPECT_FALSE(fs::exists(home));
+    first.join();
+}
+
 }  // namespace

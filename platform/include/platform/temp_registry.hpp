@@ -62,8 +62,9 @@ struct UnremovedTempPath {
 // Claims every listed path and removes it, also those whose owners are removing them at this
 // moment (a removal that meets one already under way is harmless); a later owner removal of a
 // claimed path does nothing; paths being made are waited for (up to a second) and then claimed
-// too. Returns what could not be removed. Safe from any thread, at the same
-// time as the owners and as another call.
+// too, and it returns only once every other such call under way has finished its removals (up
+// to five seconds), so that a caller may end the process. Returns what could not be removed. Safe
+// from any thread, at the same time as the owners and as another call.
 std::vector<UnremovedTempPath> remove_remaining_temp_paths();
 
 }  // namespace platform
