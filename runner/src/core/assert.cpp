@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +14,15 @@ namespace runner {
 namespace {
 
 std::atomic<bool> g_backtrace_display{false};
+
+// The frames that raise a failure, left out of its backtrace so that it starts at the check
+// that failed.
+constexpr std::array<std::string_view, 6> kFailureMachinery = {"runner::TestFailure::TestFailure",
+                                                               "runner::fail",
+                                                               "runner::assert_eq",
+                                                               "runner::assert_eq_msg",
+                                                               "runner::fail_required_step",
+                                                               "runner::fail_absent_value"};
 
 }  // namespace
 
@@ -26,7 +36,8 @@ bool backtrace_display() {
 TestFailure::TestFailure(std::string message, SourceLocation location)
     : message_(std::move(message)),
       location_(location),
-      backtrace_(backtrace_display() ? platform::current_backtrace() : std::string()) {}
+      backtrace_(backtrace_display() ? platform::current_backtrace(kFailureMachinery)
+                                     : std::string()) {}
 
 std::string debug_string(const Bytes& bytes) {
     return fmt::format("[{}]", fmt::join(bytes, ", "));
