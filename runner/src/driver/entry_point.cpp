@@ -128,8 +128,9 @@ int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
     driver.stack_size_setting = [&] { return env(names.min_stack); };
     FormatterSettings settings;
     settings.format = options.format;
-    settings.use_color =
-        decide_use_color(options.color, options.no_capture, platform::stdout_is_terminal());
+    const bool terminal = platform::stdout_is_terminal();
+    settings.use_color = decide_use_color(options.color, options.no_capture, terminal);
+    settings.flush_each_piece = terminal;
     settings.several_workers = driver.threads > 1;
     settings.name_width = longest_benchmark_name(program.registry);
     settings.show_output = options.show_output;
