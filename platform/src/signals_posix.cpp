@@ -24,12 +24,16 @@ sigset_t stop_signals() {
 
 }  // namespace
 
+void turn_broken_pipes_into_errors() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 void install_stop_handling(std::function<void(int signal)> on_stop) {
     static std::once_flag once;
     std::call_once(once, [&on_stop] {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGPIPE, &ignore, nullptr);
+        turn_broken_pipes_into_errors();
         // Blocked here, so in every thread started later; a child gets a clean mask at its start.
         const sigset_t set = stop_signals();
         ::pthread_sigmask(SIG_BLOCK, &set, nullptr);

@@ -38,6 +38,8 @@ BOOL WINAPI on_console_event(DWORD event) {
 }  // namespace
 
 // Writes to a pipe nobody reads already fail with an error on Windows; nothing to change there.
+void turn_broken_pipes_into_errors() {}
+
 void install_stop_handling(std::function<void(int signal)> on_stop) {
     static std::once_flag once;
     std::call_once(once, [&on_stop] {

@@ -7,9 +7,12 @@
 
 namespace platform {
 
+// From now on a write to a closed pipe fails with an error instead of ending the process.
+void turn_broken_pipes_into_errors();
+
 // Call once, before any other thread starts. From then on the first stop request calls `on_stop`
 // with its signal number on a thread of its own; a second one ends the process at once by that
-// signal. A write to a closed pipe fails with an error instead of ending the process.
+// signal. Broken pipes are turned into errors as well.
 void install_stop_handling(std::function<void(int signal)> on_stop);
 
 // "SIGINT", "SIGTERM", "SIGHUP", or "signal N" for one without a name.

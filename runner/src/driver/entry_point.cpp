@@ -20,6 +20,7 @@
 #include "driver/interruption.hpp"
 #include "driver/test_execution.hpp"
 #include "platform/environment.hpp"
+#include "platform/signals.hpp"
 #include "platform/stdio_divert.hpp"
 #include "platform/thread.hpp"
 #include "report/fan_out_formatter.hpp"
@@ -116,6 +117,9 @@ void check_run_settings(const Program& program, const EnvLookup& env, const EnvN
 
 int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
         const EnvNames& names) {
+    // Only a run has tools and sandbox homes to clean up after a stop request; a listing or the
+    // help ends by the signal and spares the thread that waits for one.
+    install_interruption_handling();
     check_run_settings(program, env, names);
     // The launcher's sharding and report variables matter to runs only, as the thread count.
     RunOptions options = parsed;
@@ -216,7 +220,7 @@ int run_main(int argc, char** argv, const Program& program) {
 
 int main(int argc, char** argv, const Program& program) {
     platform::occupy_closed_standard_streams();
-    install_interruption_handling();
+    platform::turn_broken_pipes_into_errors();
     const int status = run_main(argc, argv, program);
     if (const int signal = interruption_signal()) {
         end_interrupted_run(signal);
