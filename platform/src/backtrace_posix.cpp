@@ -168,7 +168,11 @@ std::string scoped_name(const Libdw& dw, Dwarf_Die* die) {
             continue;
         }
         const char* const scope = dw.dwarf_diename(&scopes[i]);
-        scoped += scope != nullptr ? scope : "(anonymous namespace)";
+        if (scope != nullptr) {
+            scoped += scope;
+        } else {
+            scoped += tag == DW_TAG_namespace ? "(anonymous namespace)" : "{unnamed type}";
+        }
         scoped += "::";
     }
     return scoped + name;

@@ -104,6 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
                     NamedProbe{"static_function", &static_probe, "static_probe"}),
     [](const testing::TestParamInfo<NamedProbe>& row) { return std::string(row.param.label); });
 
+// On every system, named or not, the first frame lies in this program.
+TEST(CurrentStack, FirstFrameIsInThisProgram) {
+    backtrace_probe::Capture capture;
+    backtrace_probe::stack_from_probe(capture);
+    ASSERT_FALSE(capture.frames.empty());
+    const platform::StackFrame& first = capture.frames.front();
+    EXPECT_TRUE(ends_with(first.module, "platform_tests") ||
+                ends_with(first.module, "platform_tests.exe"))
+        << first.module;
+    EXPECT_NE(first.address, 0U);
+}
+
 TEST(CurrentBacktrace, StartsAtTheCallerOfTheMachinery) {
     SKIP_WITHOUT_DEBUG_NAMES();
     backtrace_probe::Capture capture;
