@@ -1,7 +1,7 @@
 // golden_live at the edges that only POSIX systems have: stopped by a signal (once, twice, or
 // ignored from the start), a tool's process that leaves its process group, output into a pipe
-// that closes, a full device or a closed descriptor, a descriptor limit, and a terminal
-// description that cannot be expanded.
+// that closes, a full device or a closed descriptor, a descriptor limit, a terminal description
+// that cannot be expanded, and backtraces named from the debug information.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -360,6 +361,37 @@ TEST(EarlyEnd, ReportsThatCannotBeWrittenAreIoErrors) {
     const std::string logged((std::istreambuf_iterator<char>(log)),
                              std::istreambuf_iterator<char>());
     EXPECT_EQ(logged.find("running"), std::string::npos) << logged;
+}
+
+// With backtraces on, a failure's first frame is the failing check in golden_live's own source at
+// the line the report names, and the test body follows; the runner's machinery is left out and no
+// frame of the program is a bare address.
+TEST(Backtrace, StartsAtTheFailingCheckThenTheTestBody) {
+    const ScratchDir scratch;
+    const std::string test = "pick_spec_resolve_invalid_id_returns_error";
+    const GoldenRun run = run_golden_live(
+        scratch, SELFTEST_FAULTY_QUORL,
+        {{"FAULTY_MODE", "resolve_exit_2"}, {"GOLDEN_BACKTRACE", "1"}}, {"--exact", test});
+    ASSERT_EQ(run.status, failed) << run.report << run.errors;
+    std::smatch location;
+    ASSERT_TRUE(std::regex_search(
+        run.report, location, std::regex(R"(panicked at tests[/\\]golden_live\.cpp:(\d+):\d+:\n)")))
+        << run.report;
+    std::smatch frames;
+    ASSERT_TRUE(std::regex_search(
+        run.report, frames,
+        std::regex(
+            R"(\nstack backtrace:\n   0: golden::[^\n]*\n +at /[^\n]*tests/golden_live\.cpp:)"
+            R"((\d+)\n   1: golden::)" +
+            test + R"(_runner_body\(\)\n +at /[^\n]*tests/golden_live\.cpp:\d+\n)")))
+        << run.report;
+    EXPECT_EQ(frames[1].str(), location[1].str()) << run.report;
+    for (const std::string_view machinery : {"runner::fail", "TestFailure", "assert_eq"}) {
+        EXPECT_EQ(run.report.find(machinery), std::string::npos) << machinery << run.report;
+    }
+    EXPECT_FALSE(
+        std::regex_search(run.report, std::regex(R"(: 0x[0-9a-f]+ in [^\n]*golden_live\n)")))
+        << run.report;
 }
 
 }  // namespace
