@@ -1,11 +1,14 @@
-// golden_live at the edges that only POSIX systems have: stopped by a signal (once, twice, or
-// ignored from the start), a tool's process that leaves its process group, output into a pipe
-// that closes, a full device or a closed descriptor, a descriptor limit, a terminal description
-// that cannot be expanded, and backtraces named from the debug information.
+// golden_live at the edges that only POSIX systems have: stopped by a signal (once, twice, at
+// start-up or ignored from the start), a tool's process that leaves its process group, output into
+// a pipe that closes, a full device or a closed descriptor, a descriptor limit, a terminal
+// description that cannot be expanded, and backtraces named from the debug information.
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -170,6 +173,66 @@ TEST(IgnoredSignals, ASignalIgnoredAtTheStartIsIgnoredThroughout) {
         EXPECT_EQ(run.status, 0) << describe(run);
         EXPECT_NE(run.report.find("1 passed; 0 failed"), std::string::npos) << describe(run);
         expect_nothing_left(scratch);
+    }
+}
+
+// golden_live started with `signal` already pending, as one sent during its start-up, and ignored
+// first when `ignored`; its output goes to the null device. The wait status.
+int run_with_pending_signal(const std::vector<std::string>& args, int signal, bool ignored) {
+    std::vector<char*> argv{const_cast<char*>(SELFTEST_GOLDEN_LIVE)};
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only what is safe between fork and exec in a process with threads.
+        if (ignored) {
+            ::signal(signal, SIG_IGN);
+        }
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signal);
+        ::sigprocmask(SIG_BLOCK, &set, nullptr);
+        ::kill(::getpid(), signal);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+// A listing, the help and a command-line error have nothing to clean up and start no handling
+// for stop requests, yet one that came during start-up is not dropped: it ends them by its
+// signal. One ignored from the start stays ignored.
+TEST(StartUp, AStopRequestEndsAProgramThatRunsNoTests) {
+    struct Row {
+        std::vector<std::string> args;
+        int signal;
+        bool ignored;
+        int ended_by;  // 0: exited
+        int exit_status;
+    };
+    const Row rows[] = {
+        {{"--list"}, SIGTERM, false, SIGTERM, 0},         {{"--help"}, SIGINT, false, SIGINT, 0},
+        {{"--no-such-option"}, SIGHUP, false, SIGHUP, 0}, {{"--list"}, SIGHUP, true, 0, 0},
+        {{"--no-such-option"}, SIGINT, true, 0, failed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(fmt::format("{} {}{}", row.args.front(), sigabbrev_np(row.signal),
+                                 row.ignored ? " ignored" : ""));
+        const int status = run_with_pending_signal(row.args, row.signal, row.ignored);
+        if (row.ended_by != 0) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), row.ended_by);
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), row.exit_status);
+        }
     }
 }
 
