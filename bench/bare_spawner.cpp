@@ -1,8 +1,11 @@
 // The floors of the main job: the fourteen tool runs of golden_live with the same fixture files,
-// two at a time, doing nothing but spawn, drain both pipes and wait. Two shapes:
-//   bare_spawner <quorl>             two long-lived workers, each draining both pipes with poll
-//   bare_spawner --threads <quorl>   shaped as golden_live must be: a new thread per test and two
-//                                    reader threads per tool run, one per pipe
+// two at a time, doing nothing but spawn, drain both pipes and wait. Three shapes:
+//   bare_spawner --thread-per-test <quorl>  golden_live's own: a new thread per test, at most two
+//                                           alive, the next started as soon as one ends; the
+//                                           test's thread drains both pipes with poll
+//   bare_spawner --reader-threads <quorl>   the same threads, each with two more reader threads
+//                                           per tool run, one per pipe
+//   bare_spawner --workers <quorl>          two long-lived workers, each draining with poll
 // It talks to the OS directly on purpose: a floor built on the platform layer would hide that
 // layer's own cost.
 #include <fcntl.h>
@@ -15,12 +18,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -294,43 +299,58 @@ void run_job(const std::string& tool, const Job& job, std::mt19937_64& random,
     fs::remove_all(home);
 }
 
-int main(int argc, char** argv) {
-    const bool threads = argc == 3 && std::string_view(argv[1]) == "--threads";
-    if (argc != 2 && !threads) {
-        std::fprintf(stderr, "usage: bare_spawner [--threads] <path to quorl>\n");
-        return 2;
+// A new thread per job, at most two alive; each ending thread posts itself, and the next job
+// starts as soon as one has ended, as golden_live's run loop does.
+bool run_thread_per_job(const std::string& tool, const std::vector<Job>& all, bool reader_threads) {
+    std::mt19937_64 random(std::random_device{}());
+    std::vector<std::uint64_t> seeds;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        seeds.push_back(random());
     }
-    const std::string tool = argv[argc - 1];
-    const std::vector<Job> all = jobs();
     std::atomic<bool> failed{false};
-    if (threads) {
-        // A new thread per job, at most two alive, each joined in the order they were started.
-        std::mt19937_64 random(std::random_device{}());
-        std::vector<std::uint64_t> seeds;
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            seeds.push_back(random());
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::deque<std::size_t> ended;
+    std::vector<std::thread> threads(all.size());
+    std::size_t alive = 0;
+    const auto wait_for_one = [&] {
+        std::unique_lock lock(mutex);
+        posted.wait(lock, [&] { return !ended.empty(); });
+        const std::size_t index = ended.front();
+        ended.pop_front();
+        lock.unlock();
+        threads[index].join();
+        --alive;
+    };
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (alive == 2) {
+            wait_for_one();
         }
-        std::deque<std::thread> running;
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            if (running.size() == 2) {
-                running.front().join();
-                running.pop_front();
+        threads[i] = std::thread([&, i] {
+            std::mt19937_64 job_random(seeds[i]);
+            try {
+                run_job(tool, all[i], job_random, reader_threads);
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "bare_spawner: %s\n", error.what());
+                failed = true;
             }
-            running.emplace_back([&, i] {
-                std::mt19937_64 job_random(seeds[i]);
-                try {
-                    run_job(tool, all[i], job_random, true);
-                } catch (const std::exception& error) {
-                    std::fprintf(stderr, "bare_spawner: %s\n", error.what());
-                    failed = true;
-                }
-            });
-        }
-        for (std::thread& thread : running) {
-            thread.join();
-        }
-        return failed ? 1 : 0;
+            {
+                const std::lock_guard lock(mutex);
+                ended.push_back(i);
+            }
+            posted.notify_one();
+        });
+        ++alive;
     }
+    while (alive > 0) {
+        wait_for_one();
+    }
+    return !failed;
+}
+
+// Two long-lived workers taking the next job until none is left.
+bool run_two_workers(const std::string& tool, const std::vector<Job>& all) {
+    std::atomic<bool> failed{false};
     std::atomic<std::size_t> next{0};
     const auto worker = [&](unsigned seed) {
         std::mt19937_64 random(std::random_device{}() ^ seed);
@@ -347,5 +367,20 @@ int main(int argc, char** argv) {
     std::thread second(worker, 2U);
     first.join();
     second.join();
-    return failed ? 1 : 0;
+    return !failed;
+}
+
+int main(int argc, char** argv) {
+    const std::string_view mode = argc == 3 ? argv[1] : "";
+    if (mode != "--thread-per-test" && mode != "--reader-threads" && mode != "--workers") {
+        std::fprintf(stderr,
+                     "usage: bare_spawner --thread-per-test|--reader-threads|--workers "
+                     "<path to quorl>\n");
+        return 2;
+    }
+    const std::string tool = argv[2];
+    const std::vector<Job> all = jobs();
+    const bool ok = mode == "--workers" ? run_two_workers(tool, all)
+                                        : run_thread_per_job(tool, all, mode == "--reader-threads");
+    return ok ? 0 : 1;
 }

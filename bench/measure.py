@@ -7,11 +7,17 @@ with its interquartile range; a ratio is taken within each round (case over floo
 moments apart) and summarised the same way, because the machine is shared and noisy. Process CPU
 time and peak memory come from wait4 on the measured process itself. Each row names the build
 (release or debug) its figure is for.
+
+The result is the README's performance table in Markdown, headed by the machine's load and the
+build; with --readme it replaces the table in that file and lists the figures that moved since
+the table it replaces, and with --history it adds a line to the history in bench/README.md.
 """
 import argparse
 import json
 import os
+import platform
 import random
+import re
 import shutil
 import statistics
 import subprocess
@@ -34,8 +40,8 @@ def spawn(argv, env=None, capture=False):
     if capture:
         proc.stdout.close()
     return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime,
-            "rss": usage.ru_maxrss * 1024, "status": os.waitstatus_to_exitcode(status),
-            "out": out}
+            "rss": usage.ru_maxrss * 1024, "faults": usage.ru_minflt,
+            "status": os.waitstatus_to_exitcode(status), "out": out}
 
 
 def interleaved(cases, runs, capture=False):
@@ -83,25 +89,36 @@ def ratios(cases, floors, key):
 
 
 class Table:
+    """The README's table: what, figure, floor, ratio, target (and whether the median holds it)."""
+
     def __init__(self):
         self.rows = []
 
-    def add(self, area, figure, build, value, floor="", ratio=None, target="", holds=None):
-        self.rows.append((area, figure, build, value, floor,
-                          "" if ratio is None else ratio.text(), target,
-                          "" if holds is None else ("yes" if holds else "NO")))
+    def add(self, what, figure, floor="", ratio="", target="", holds=None):
+        if holds is not None:
+            target = f"{target} ({'met' if holds else 'NOT met'})"
+        self.rows.append((what, figure, floor, ratio, target))
 
-    def print(self):
-        head = ("area", "figure", "build", "value: median (IQR)", "floor: median (IQR)",
-                "ratio: median (IQR)", "target", "holds")
-        cells = [head] + self.rows
-        widths = [max(len(str(row[i])) for row in cells) for i in range(len(head))]
-        for row in cells:
-            print("  ".join(str(c).ljust(w) for c, w in zip(row, widths)).rstrip())
+    def markdown(self):
+        lines = ["| What | Figure | Floor | Ratio | Target |", "|---|---|---|---|---|"]
+        lines += ["| " + " | ".join(row) + " |" for row in self.rows]
+        return "\n".join(lines)
+
+
+def us(spread):
+    return spread.text(1e6, " µs", 1)
 
 
 def ms(spread):
     return spread.text(1000, " ms")
+
+
+def ratio_text(spread):
+    return spread.text(1, "", 2)
+
+
+def paired(cases, floors, key="wall"):
+    return Spread(ratios(cases, floors, key))
 
 
 def runner_cost(build, table, runs, rss_runs):
@@ -111,33 +128,29 @@ def runner_cost(build, table, runs, rss_runs):
              for mode, threads in (("bare1", 1), ("null", 1), ("pretty", 1),
                                    ("bare2", 2), ("null", 2), ("pretty", 2))}
     s = interleaved(cases, runs)
-    per_test = 1e6 / tests  # seconds per run -> microseconds per test
-    for threads in (1, 2):
+    per_test = 1 / tests  # seconds per run -> seconds per test
+    for threads, shape in ((1, "serial"), (2, "two workers")):
         floor = s[f"bare{threads}/{threads}"]
-        table.add("1 runner", f"bare named-thread loop, {threads} in flight, per test (wall)",
-                  "release", Spread(key_of(floor, "wall")).text(per_test, " us", 1))
+        floor_text = ("bare loop starting, naming and joining one thread per test"
+                      + (", two in flight" if threads == 2 else "") + ": "
+                      + Spread(key_of(floor, "wall")).text(1e6 * per_test, " µs", 1))
         for mode, label in (("null", "no-op report"), ("pretty", "pretty report to /dev/null")):
             case = s[f"{mode}/{threads}"]
-            ratio = Spread(ratios(case, floor, "wall"))
-            table.add("1 runner", f"10,000 trivial tests, threads={threads}, {label}, per test",
-                      "release", Spread(key_of(case, "wall")).text(per_test, " us", 1),
-                      Spread(key_of(floor, "wall")).text(per_test, " us", 1), ratio, "<= 1.15",
-                      ratio.median <= 1.15)
-            table.add("1 runner", "the same, CPU of the whole process", "release",
-                      Spread(key_of(case, "cpu")).text(1000, " ms", 1),
-                      Spread(key_of(floor, "cpu")).text(1000, " ms", 1),
-                      Spread(ratios(case, floor, "cpu")))
+            ratio = paired(case, floor)
+            cpu = paired(case, floor, "cpu")
+            table.add(f"runner cost per test, 10,000 trivial tests, {shape}, {label}",
+                      Spread(key_of(case, "wall")).text(1e6 * per_test, " µs", 1), floor_text,
+                      f"{ratio_text(ratio)}; CPU {cpu.median:.2f}", "≤ 1.15", ratio.median <= 1.15)
     # Peak memory against the number of tests, one fresh process per case.
-    counts = (1_000, 10_000, 100_000)
-    for mode, threads in (("bare1", 1), ("null", 1), ("null", 2), ("pretty", 1)):
-        rss = {}
-        for n in counts:
-            rss[n] = statistics.median(
-                spawn([bench, "run", str(n), mode, str(threads)])["rss"] for _ in range(rss_runs))
-        growth = (rss[counts[-1]] - rss[counts[0]]) / (counts[-1] - counts[0])
-        table.add("1 runner", f"peak RSS, {mode} threads={threads}, 1k / 10k / 100k tests",
-                  "release", " / ".join(f"{rss[n] / MIB:.1f} MiB" for n in counts) +
-                  f" ({growth:.0f} B/test)")
+    counts = (1_000, 100_000)
+    growth = {}
+    for mode in ("bare1", "null"):
+        rss = {n: statistics.median(spawn([bench, "run", str(n), mode, "1"])["rss"]
+                                    for _ in range(rss_runs)) for n in counts}
+        growth[mode] = (rss[counts[-1]] - rss[counts[0]]) / (counts[-1] - counts[0])
+    table.add("runner memory, growth from 1,000 to 100,000 selected tests",
+              f"{growth['null']:.0f} bytes per test", f"bare loop: {growth['bare1']:.0f} B/test",
+              target="grows only with the tally")
 
 
 def make_home(tool):
@@ -150,15 +163,15 @@ def make_home(tool):
 
 def main_job(build, debug_build, table, runs, tool_runs):
     tool = os.path.join(build, "tool", "quorl")
-    today = os.path.join(build, "bench", "quorl_dynamic")
+    before = os.path.join(build, "bench", "quorl_dynamic")
     spawner = os.path.join(build, "bench", "bare_spawner")
     golden = [os.path.join(build, "tests", "golden_live"), "--test-threads", "2"]
-    env = dict(os.environ, QUORL_BINARY=tool)
     cases = {
-        "golden_live": (golden, env),
-        "golden_live, tool linked as before": (golden, dict(os.environ, QUORL_BINARY=today)),
-        "threaded spawner": [spawner, "--threads", tool],
-        "poll spawner": [spawner, tool],
+        "golden_live": (golden, dict(os.environ, QUORL_BINARY=tool)),
+        "golden_live, tool linked as before": (golden, dict(os.environ, QUORL_BINARY=before)),
+        "thread per test": [spawner, "--thread-per-test", tool],
+        "reader threads": [spawner, "--reader-threads", tool],
+        "two workers": [spawner, "--workers", tool],
     }
     if debug_build:
         # The README's first command: the debug build with its own tool.
@@ -167,44 +180,57 @@ def main_job(build, debug_build, table, runs, tool_runs):
             dict(os.environ, QUORL_BINARY=os.path.join(debug_build, "tool", "quorl")))
     s = interleaved(cases, runs)
     value = s["golden_live"]
-    for floor_label, target in (("threaded spawner", 1.05), ("poll spawner", None)):
-        floor = s[floor_label]
-        ratio = Spread(ratios(value, floor, "wall"))
-        table.add("2 main job", f"14 tests, 2 threads, vs {floor_label} (new thread per test, "
-                  "a reader thread per pipe)" if floor_label == "threaded spawner" else
-                  f"14 tests, 2 threads, vs {floor_label} (two workers, poll)",
-                  "release", ms(Spread(key_of(value, "wall"))),
-                  ms(Spread(key_of(floor, "wall"))), ratio,
-                  f"<= {target}" if target else "", ratio.median <= target if target else None)
-    before = s["golden_live, tool linked as before"]
-    ratio = Spread(ratios(value, before, "wall"))
-    table.add("2 main job", "tool fully static vs linked as before (C library shared)", "release",
-              ms(Spread(key_of(value, "wall"))), ms(Spread(key_of(before, "wall"))), ratio,
-              "<= 0.85", ratio.median <= 0.85)
-    table.add("2 main job", "CPU (tools included), tool fully static vs linked as before",
-              "release", ms(Spread(key_of(value, "cpu"))), ms(Spread(key_of(before, "cpu"))),
-              Spread(ratios(value, before, "cpu")))
-    table.add("2 main job", "CPU (tools included) vs threaded spawner", "release",
-              ms(Spread(key_of(value, "cpu"))), ms(Spread(key_of(s["threaded spawner"], "cpu"))),
-              Spread(ratios(value, s["threaded spawner"], "cpu")))
+    value_text = ms(Spread(key_of(value, "wall")))
+    floors = (
+        ("thread per test",
+         "the same fourteen tool runs and fixtures, shaped as golden_live: a new thread per test, "
+         "two alive, each draining both pipes in one poll loop", "≤ 1.05"),
+        ("reader threads", "the same with a reader thread per pipe besides each test's thread", ""),
+        ("two workers", "the same runs on two long-lived workers draining with poll", ""),
+    )
+    for label, text, target in floors:
+        floor = s[label]
+        ratio = paired(value, floor)
+        cpu = paired(value, floor, "cpu")
+        what = ("main job: the fourteen tests, two workers" if label == "thread per test"
+                else "the same main job")
+        table.add(what, value_text, f"{text}: {ms(Spread(key_of(floor, 'wall')))}",
+                  f"{ratio_text(ratio)}; CPU {cpu.median:.2f}", target,
+                  ratio.median <= 1.05 if target else None)
+    linked = s["golden_live, tool linked as before"]
+    ratio = paired(value, linked)
+    table.add("main job with the tool fully static, against the tool linked as before "
+              "(C library shared)", value_text, ms(Spread(key_of(linked, "wall"))),
+              f"{ratio_text(ratio)}; CPU {paired(value, linked, 'cpu').median:.2f}", "≤ 0.85",
+              ratio.median <= 0.85)
     if debug_build:
         debug = s["golden_live debug"]
-        ratio = Spread(ratios(debug, value, "wall"))
-        table.add("2 main job", "debug build (scripts/run) vs release build", "debug",
-                  ms(Spread(key_of(debug, "wall"))), ms(Spread(key_of(value, "wall"))), ratio,
-                  "<= 1.1", ratio.median <= 1.1)
+        ratio = paired(debug, value)
+        table.add("main job of the debug build (`scripts/run`)", ms(Spread(key_of(debug, "wall"))),
+                  f"the release build: {value_text}", ratio_text(ratio), "≤ 1.1",
+                  ratio.median <= 1.1)
     # The tool's own start: one `live list` in an empty sandbox home.
     home = make_home(tool)
     try:
         tool_env = dict(os.environ, HOME=home, USERPROFILE=home,
                         KESH_HOME=os.path.join(home, ".kesh"))
         t = interleaved({"static": ([tool, "live", "list"], tool_env),
-                         "before": ([today, "live", "list"], tool_env)}, tool_runs)
+                         "before": ([before, "live", "list"], tool_env)}, tool_runs)
     finally:
         shutil.rmtree(home, ignore_errors=True)
-    table.add("2 main job", "quorl live list, fully static vs linked as before", "release",
+    table.add("tool start-up: `quorl live list`, fully static vs linked as before",
               ms(Spread(key_of(t["static"], "wall"))), ms(Spread(key_of(t["before"], "wall"))),
-              Spread(ratios(t["static"], t["before"], "wall")))
+              ratio_text(paired(t["static"], t["before"])))
+
+
+def transparent_huge_pages():
+    """The kernel's setting for transparent huge pages, e.g. "madvise", or "unknown"."""
+    try:
+        with open("/sys/kernel/mm/transparent_hugepage/enabled") as f:
+            chosen = re.search(r"\[(\w+)\]", f.read())
+            return chosen.group(1) if chosen else "unknown"
+    except OSError:
+        return "unknown"
 
 
 def capture(build, table, runs, size):
@@ -219,26 +245,25 @@ def capture(build, table, runs, size):
             sample["rate"] = size / float(seconds)
     value = s["platform"]
     rate = Spread(key_of(value, "rate")).text(1 / MIB, " MiB/s", 0)
-    for floor_label, target in (("realloc", 0.9), ("hugepage", None), ("bare", None)):
-        floor = s[floor_label]
+    for label, text, target in (
+            ("realloc", "reads straight into a buffer grown with `realloc`", 0.9),
+            ("hugepage", "huge pages, reads through a 64 KiB scratch buffer", None)):
+        floor = s[label]
         ratio = Spread(ratios(value, floor, "rate"))
-        name = {"realloc": "reads into a buffer grown with realloc",
-                "hugepage": "huge pages, reads through scratch",
-                "bare": "one thread appending to a string"}[floor_label]
-        table.add("3 capture", f"run_and_capture rate, {size // MIB} MiB, vs {name}", "release",
-                  rate, Spread(key_of(floor, "rate")).text(1 / MIB, " MiB/s", 0), ratio,
-                  f">= {target}" if target else "", ratio.median >= target if target else None)
-    for role in roles:
-        peak = Spread([r / size for r in key_of(s[role], "rss")])
-        table.add("3 capture", f"peak RSS / output, {role} reader, {size // MIB} MiB", "release",
-                  peak.text(1, "x", 3), target="<= 1.05" if role == "platform" else "",
-                  holds=peak.median <= 1.05 if role == "platform" else None)
+        what = (f"capture of {size // MIB} MiB on standard output" if target
+                else f"the same against huge pages (this machine: `{transparent_huge_pages()}`)")
+        table.add(what, rate,
+                  f"{text}: {Spread(key_of(floor, 'rate')).text(1 / MIB, ' MiB/s', 0)}",
+                  ratio_text(ratio), f"≥ {target}" if target else "",
+                  ratio.median >= target if target else None)
     # An output size that is not a power of two shows what the growth policy costs in general.
     odd = size * 3 // 4
     o = interleaved({"platform": [bench, "platform", str(odd)]}, 1, capture=True)
-    peak = o["platform"][0]["rss"] / odd
-    table.add("3 capture", f"peak RSS / output, platform reader, {odd // MIB} MiB", "release",
-              f"{peak:.3f}x", target="<= 1.05", holds=peak <= 1.05)
+    peak = Spread([r / size for r in key_of(value, "rss")]).median
+    odd_peak = o["platform"][0]["rss"] / odd
+    table.add(f"capture peak memory, {size // MIB} / {odd // MIB} MiB",
+              f"{peak:.3f}× / {odd_peak:.3f}× the output", target="≤ 1.05",
+              holds=max(peak, odd_peak) <= 1.05)
     # Both pipes flooded at once: must finish, with every byte of both streams.
     both = size // 4
     start = time.perf_counter()
@@ -248,8 +273,9 @@ def capture(build, table, runs, size):
         ok = int(out[1]) == both and int(out[2]) == both
     except subprocess.TimeoutExpired:
         ok = False
-    table.add("3 capture", f"both pipes flooded, {both // MIB} MiB each", "release",
-              f"{(time.perf_counter() - start) * 1000:.0f} ms", target="no blocking", holds=ok)
+    table.add(f"both pipes flooded at once, {both // MIB} MiB each",
+              f"finishes in {(time.perf_counter() - start) * 1000:.0f} ms, "
+              + ("every byte kept" if ok else "bytes LOST"), target="no blocking", holds=ok)
 
 
 def idle(build, table, runs):
@@ -258,12 +284,14 @@ def idle(build, table, runs):
                      "parallel": [bench, "--test-threads", "2"],
                      "floor": [bench, "floor"]}, runs)
     floor = s["floor"]
-    for label in ("serial", "parallel"):
-        extra = Spread([c["cpu"] - f["cpu"] for c, f in zip(s[label], floor)])
-        # The floor pays the same process start; what the runner adds must stay a few ms.
-        table.add("4 idle", f"CPU of a run with one 2 s test, {label}, over the floor", "release",
-                  ms(extra), ms(Spread(key_of(floor, "cpu"))), target="+ a few ms",
-                  holds=extra.median < 0.01)
+    extra = {label: Spread([c["cpu"] - f["cpu"] for c, f in zip(s[label], floor)])
+             for label in ("serial", "parallel")}
+    # The floor pays the same process start; what the runner adds must stay a few ms.
+    table.add("idle: CPU of a run whose one test sleeps 2 s, over a process that only sleeps 2 s",
+              f"+{extra['serial'].median * 1000:.1f} ms serial / "
+              f"+{extra['parallel'].median * 1000:.1f} ms parallel",
+              ms(Spread(key_of(floor, "cpu"))), target="no polling",
+              holds=max(e.median for e in extra.values()) < 0.01)
 
 
 def startup(build, table, runs):
@@ -271,16 +299,105 @@ def startup(build, table, runs):
     s = interleaved({"list": [golden, "--list"], "help": [golden, "--help"],
                      "empty": [os.path.join(build, "bench", "empty_program")],
                      "empty static": [os.path.join(build, "bench", "empty_static")]}, runs)
-    for label in ("list", "help"):
-        value = s[label]
-        ratio = Spread(ratios(value, s["empty"], "wall"))
-        table.add("5 start-up", f"golden_live --{label} vs an empty program linked the same way",
-                  "release", ms(Spread(key_of(value, "wall"))),
-                  ms(Spread(key_of(s["empty"], "wall"))), ratio, "<= 1.3", ratio.median <= 1.3)
-        extra = Spread([v["wall"] - e["wall"] for v, e in zip(value, s["empty static"])])
-        table.add("5 start-up", f"golden_live --{label} over a truly empty static program",
-                  "release", f"+{ms(extra)}", ms(Spread(key_of(s["empty static"], "wall"))),
-                  Spread(ratios(value, s["empty static"], "wall")))
+    faults = {label: statistics.median(key_of(samples, "faults")) for label, samples in s.items()}
+    lr, hr = paired(s["list"], s["empty"]), paired(s["help"], s["empty"])
+    table.add("start-up: `--list` / `--help`",
+              f"{ms(Spread(key_of(s['list'], 'wall')))} / {ms(Spread(key_of(s['help'], 'wall')))}"
+              f"; {faults['list']:.0f} / {faults['help']:.0f} page faults",
+              f"an empty program linked the same way: {ms(Spread(key_of(s['empty'], 'wall')))}"
+              f"; {faults['empty']:.0f} page faults",
+              f"{ratio_text(lr)} / {ratio_text(hr)}", "`--list` ≤ 1.3", lr.median <= 1.3)
+    ld = Spread([v["wall"] - e["wall"] for v, e in zip(s["list"], s["empty static"])])
+    hd = Spread([v["wall"] - e["wall"] for v, e in zip(s["help"], s["empty static"])])
+    table.add("the same over an empty program linked fully static",
+              f"+{ld.median * 1000:.2f} / +{hd.median * 1000:.2f} ms",
+              f"{ms(Spread(key_of(s['empty static'], 'wall')))}; "
+              f"{faults['empty static']:.0f} page faults",
+              f"{paired(s['list'], s['empty static']).median:.2f} / "
+              f"{paired(s['help'], s['empty static']).median:.2f}", "(stated)")
+
+
+def build_description(build):
+    """Compiler, build type and commit of a CMake build directory."""
+    cache = {}
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        for line in f:
+            m = re.match(r"(CMAKE_CXX_COMPILER|CMAKE_BUILD_TYPE|CMAKE_HOME_DIRECTORY):\w+=(.*)", line)
+            if m:
+                cache[m.group(1)] = m.group(2).strip()
+    compiler = subprocess.run([cache.get("CMAKE_CXX_COMPILER", "c++"), "--version"],
+                              capture_output=True, text=True).stdout.splitlines()[0]
+    source = cache.get("CMAKE_HOME_DIRECTORY", ".")
+    commit = subprocess.run(["git", "-C", source, "describe", "--always", "--dirty"],
+                            capture_output=True, text=True).stdout.strip() or "unknown"
+    return f"{cache.get('CMAKE_BUILD_TYPE', '?')} build, {compiler}, commit {commit}"
+
+
+def table_rows(text):
+    """{what: ratio cell} of the first performance table found in a README's text."""
+    rows = {}
+    for line in text.splitlines():
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) == 5 and cells[0] not in ("What", "---"):
+            rows.setdefault(cells[0], cells)
+    return rows
+
+
+def first_number(cell):
+    m = re.search(r"[-+]?\d[\d,]*\.?\d*", cell)
+    return float(m.group(0).replace(",", "")) if m else None
+
+
+def moved_figures(old_rows, table):
+    """The rows whose ratio (or, without one, figure) median lies outside the new spread."""
+    moved = []
+    for what, figure, _, ratio, _ in table.rows:
+        old = old_rows.get(what)
+        if not old:
+            continue
+        new_cell, old_cell = (ratio, old[3]) if ratio else (figure, old[1])
+        new_value, old_value = first_number(new_cell), first_number(old_cell)
+        spread = re.search(r"\(([-\d.,]+)[–-]([-\d.,]+)\)", new_cell)
+        if new_value is None or old_value is None:
+            continue
+        if spread:
+            low, high = (float(x.replace(",", "")) for x in spread.groups())
+        else:
+            low, high = new_value * 0.9, new_value * 1.1
+        if not low <= old_value <= high:
+            moved.append(f"{what}: {old_value:g} → {new_value:g}")
+    return moved
+
+
+def write_readme(path, heading, table, moved):
+    """Replaces the measurement line, the table and the moved line under "## Performance"."""
+    with open(path) as f:
+        text = f.read()
+    section = text.index("## Performance")
+    table_start = text.index("\n| What |", section) + 1
+    end = table_start
+    while text.startswith("|", end):
+        end = text.index("\n", end) + 1
+    start = text.rfind("\n\nMeasured ", section, table_start)
+    start = start + 2 if start != -1 else table_start
+    for line in ("\nMoved at this measurement", "\nNo figure moved"):
+        if text.startswith(line, end):
+            end = text.index("\n", end + 1) + 1
+    moved_text = ("Moved at this measurement (the old median outside the new interquartile "
+                  "range): " + "; ".join(moved) + "." if moved
+                  else "No figure moved at this measurement.")
+    block = heading + "\n\n" + table.markdown() + "\n\n" + moved_text + "\n"
+    with open(path, "w") as f:
+        f.write(text[:start] + block + text[end:])
+
+
+def append_history(path, line):
+    with open(path) as f:
+        text = f.read()
+    if not text.endswith("\n"):
+        text += "\n"
+    with open(path, "w") as f:
+        f.write(text + line + "\n")
 
 
 def render(build, table, runs):
@@ -300,21 +417,23 @@ def render(build, table, runs):
                  "text": entry.get("text_MiB", 0.0)})
     copy = samples["BM_copy_new/real_time"]
     fill = samples["BM_fill_text_size/0/real_time"]
-    table.add("6 byte list", "memcpy of 64 MiB into a buffer already written", "release",
+    table.add("byte list: memcpy of 64 MiB into a buffer already written",
               ms(Spread(key_of(samples["BM_copy_warm/real_time"], "wall"))))
+    copy_floor = "the same 64 MiB copied into a new string"
     for arg, label in (("0", "listing text"), ("1", "random bytes"), ("2", "every byte 255")):
         case = samples[f"BM_render/{arg}/real_time"]
         wall = Spread(key_of(case, "wall"))
-        table.add("6 byte list", f"64 MiB rendered, {label} ({case[0]['text']:.0f} MiB of text), "
-                  "vs a copy of the bytes into a new string", "release", ms(wall),
-                  ms(Spread(key_of(copy, "wall"))), Spread(ratios(case, copy, "wall")), "< 1 s",
-                  wall.median < 1.0)
-        table.add("6 byte list", "the same, CPU", "release", ms(Spread(key_of(case, "cpu"))),
-                  ms(Spread(key_of(copy, "cpu"))), Spread(ratios(case, copy, "cpu")))
+        table.add(f"byte list of a 64 MiB mismatch, {label} ({case[0]['text']:.0f} MiB of text)",
+                  ms(wall), f"{copy_floor}: {ms(Spread(key_of(copy, 'wall')))}",
+                  ratio_text(paired(case, copy)), "< 1 s", wall.median < 1.0)
+        table.add(f"the same, CPU ({label})", ms(Spread(key_of(case, "cpu"))),
+                  f"{copy_floor}: {ms(Spread(key_of(copy, 'cpu')))}",
+                  ratio_text(paired(case, copy, "cpu")))
     case = samples["BM_render/0/real_time"]
-    table.add("6 byte list", "listing text rendered vs a new zero-filled string of its length",
-              "release", ms(Spread(key_of(case, "wall"))), ms(Spread(key_of(fill, "wall"))),
-              Spread(ratios(case, fill, "wall")))
+    table.add("the same listing text's byte list against a string of its length",
+              ms(Spread(key_of(case, "wall"))),
+              f"a new zero-filled string of the text's length: {ms(Spread(key_of(fill, 'wall')))}",
+              ratio_text(paired(case, fill)))
 
 
 def main():
@@ -324,6 +443,8 @@ def main():
     parser.add_argument("--quick", action="store_true", help="fewer runs, smaller capture")
     parser.add_argument("--only",
                         help="comma-separated: runner,main,capture,idle,startup,render")
+    parser.add_argument("--readme", help="a README whose performance table to replace")
+    parser.add_argument("--history", help="a Markdown file whose history table gets a line")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     debug_build = os.path.abspath(args.debug_build) if args.debug_build else None
@@ -347,10 +468,27 @@ def main():
             print(f"measuring {name} ...", file=sys.stderr, flush=True)
             step()
     load_after = os.getloadavg()
-    table.print()
-    print(f"\n{os.cpu_count()} processors; load average (1 min) {load_before[0]:.1f} before, "
-          f"{load_after[0]:.1f} after; {time.perf_counter() - started:.0f} s of measuring")
-
+    seconds = time.perf_counter() - started
+    quiet = max(load_before[0], load_after[0]) <= 1.2
+    heading = (f"Measured {time.strftime('%Y-%m-%d')} on {os.cpu_count()} processors "
+               f"({platform.machine()}, Linux {platform.release()}), load average (1 min) "
+               f"{load_before[0]:.1f} at the start and {load_after[0]:.1f} at the end of "
+               f"{seconds:.0f} s of measuring"
+               + ("" if quiet else " (PROVISIONAL: load above 1.2)")
+               + f"; {build_description(build)}:")
+    print(heading + "\n")
+    print(table.markdown())
+    if args.readme:
+        with open(args.readme) as f:
+            moved = moved_figures(table_rows(f.read()), table)
+        write_readme(args.readme, heading, table, moved)
+        print(f"\nwrote the table into {args.readme}; moved: {'; '.join(moved) or 'none'}")
+    if args.history:
+        figures = "; ".join(f"{row[0]}: {(row[3] or row[1]).split(';')[0]}" for row in table.rows)
+        append_history(args.history, f"- {time.strftime('%Y-%m-%d')}, load "
+                       f"{load_before[0]:.1f}–{load_after[0]:.1f}, {build_description(build)}: "
+                       f"{figures}")
+        print(f"added a line to the history in {args.history}")
 
 if __name__ == "__main__":
     main()

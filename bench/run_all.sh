@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release preset into build/release (and golden_live of the debug preset, for the
-# debug figure) and prints every benchmark figure beside its floor.
-# Usage: bench/run_all.sh [--quick] [--only runner,main,capture,idle,startup,render]
+# debug figure), measures every benchmark figure beside its floor and prints the README's
+# performance table. A full run writes that table into README.md and adds a line to the history
+# in bench/README.md; --quick, --only and --no-write runs only print.
+# Usage: bench/run_all.sh [--quick] [--only runner,main,capture,idle,startup,render] [--no-write]
 # BUILD_DIR overrides the release build directory (it must be a Release build), DEBUG_BUILD_DIR
 # the debug one.
 set -euo pipefail
@@ -10,10 +12,21 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build/release}"
 debug_build="${DEBUG_BUILD_DIR:-$root/build/debug}"
 
+write=(--readme "$root/README.md" --history "$root/bench/README.md")
+args=()
+for arg in "$@"; do
+    case "$arg" in
+        --no-write) write=() ;;
+        --quick | --only | --only=*) write=(); args+=("$arg") ;;
+        *) args+=("$arg") ;;
+    esac
+done
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target golden_live quorl quorl_dynamic runner_cost_bench idle_bench \
+cmake --build "$build" -j2 --target golden_live quorl quorl_dynamic runner_cost_bench idle_bench \
     bare_spawner capture_bench empty_program empty_static byte_list_bench
 cmake -S "$root" -B "$debug_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$debug_build" --target golden_live quorl
+cmake --build "$debug_build" -j2 --target golden_live quorl
 
-exec python3 "$root/bench/measure.py" --build "$build" --debug-build "$debug_build" "$@"
+exec python3 "$root/bench/measure.py" --build "$build" --debug-build "$debug_build" \
+    "${write[@]}" "${args[@]}"

@@ -143,6 +143,8 @@ bool run_through_runner(const TrivialRegistry& registry, std::size_t threads, bo
     runner::PlainSink sink(dev_null.get());
     runner::FormatterSettings format;
     format.several_workers = threads > 1;
+    // As golden_live writes to anything that is not a terminal.
+    format.flush_each_piece = false;
     const std::unique_ptr<runner::Formatter> formatter = runner::make_formatter(sink, format);
     return runner::run_tests(registry.entries, options, *formatter, nullptr, settings).success;
 }

@@ -1,17 +1,21 @@
-// golden_live at the edges that only POSIX systems have: stopped by a signal (once, twice, or
-// ignored from the start), a tool's process that leaves its process group, output into a pipe
-// that closes, a full device or a closed descriptor, a descriptor limit, and a terminal
-// description that cannot be expanded.
+// golden_live at the edges that only POSIX systems have: stopped by a signal (once, twice, at
+// start-up or ignored from the start), a tool's process that leaves its process group, output into
+// a pipe that closes, a full device or a closed descriptor, a descriptor limit, a terminal
+// description that cannot be expanded, and backtraces named from the debug information.
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,6 +173,66 @@ TEST(IgnoredSignals, ASignalIgnoredAtTheStartIsIgnoredThroughout) {
         EXPECT_EQ(run.status, 0) << describe(run);
         EXPECT_NE(run.report.find("1 passed; 0 failed"), std::string::npos) << describe(run);
         expect_nothing_left(scratch);
+    }
+}
+
+// golden_live started with `signal` already pending, as one sent during its start-up, and ignored
+// first when `ignored`; its output goes to the null device. The wait status.
+int run_with_pending_signal(const std::vector<std::string>& args, int signal, bool ignored) {
+    std::vector<char*> argv{const_cast<char*>(SELFTEST_GOLDEN_LIVE)};
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only what is safe between fork and exec in a process with threads.
+        if (ignored) {
+            ::signal(signal, SIG_IGN);
+        }
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signal);
+        ::sigprocmask(SIG_BLOCK, &set, nullptr);
+        ::kill(::getpid(), signal);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+// A listing, the help and a command-line error have nothing to clean up and start no handling
+// for stop requests, yet one that came during start-up is not dropped: it ends them by its
+// signal. One ignored from the start stays ignored.
+TEST(StartUp, AStopRequestEndsAProgramThatRunsNoTests) {
+    struct Row {
+        std::vector<std::string> args;
+        int signal;
+        bool ignored;
+        int ended_by;  // 0: exited
+        int exit_status;
+    };
+    const Row rows[] = {
+        {{"--list"}, SIGTERM, false, SIGTERM, 0},         {{"--help"}, SIGINT, false, SIGINT, 0},
+        {{"--no-such-option"}, SIGHUP, false, SIGHUP, 0}, {{"--list"}, SIGHUP, true, 0, 0},
+        {{"--no-such-option"}, SIGINT, true, 0, failed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(fmt::format("{} {}{}", row.args.front(), sigabbrev_np(row.signal),
+                                 row.ignored ? " ignored" : ""));
+        const int status = run_with_pending_signal(row.args, row.signal, row.ignored);
+        if (row.ended_by != 0) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), row.ended_by);
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), row.exit_status);
+        }
     }
 }
 
@@ -360,6 +424,37 @@ TEST(EarlyEnd, ReportsThatCannotBeWrittenAreIoErrors) {
     const std::string logged((std::istreambuf_iterator<char>(log)),
                              std::istreambuf_iterator<char>());
     EXPECT_EQ(logged.find("running"), std::string::npos) << logged;
+}
+
+// With backtraces on, a failure's first frame is the failing check in golden_live's own source at
+// the line the report names, and the test body follows; the runner's machinery is left out and no
+// frame of the program is a bare address.
+TEST(Backtrace, StartsAtTheFailingCheckThenTheTestBody) {
+    const ScratchDir scratch;
+    const std::string test = "pick_spec_resolve_invalid_id_returns_error";
+    const GoldenRun run = run_golden_live(
+        scratch, SELFTEST_FAULTY_QUORL,
+        {{"FAULTY_MODE", "resolve_exit_2"}, {"GOLDEN_BACKTRACE", "1"}}, {"--exact", test});
+    ASSERT_EQ(run.status, failed) << run.report << run.errors;
+    std::smatch location;
+    ASSERT_TRUE(std::regex_search(
+        run.report, location, std::regex(R"(panicked at tests[/\\]golden_live\.cpp:(\d+):\d+:\n)")))
+        << run.report;
+    std::smatch frames;
+    ASSERT_TRUE(std::regex_search(
+        run.report, frames,
+        std::regex(
+            R"(\nstack backtrace:\n   0: golden::[^\n]*\n +at /[^\n]*tests/golden_live\.cpp:)"
+            R"((\d+)\n   1: golden::)" +
+            test + R"(_runner_body\(\)\n +at /[^\n]*tests/golden_live\.cpp:\d+\n)")))
+        << run.report;
+    EXPECT_EQ(frames[1].str(), location[1].str()) << run.report;
+    for (const std::string_view machinery : {"runner::fail", "TestFailure", "assert_eq"}) {
+        EXPECT_EQ(run.report.find(machinery), std::string::npos) << machinery << run.report;
+    }
+    EXPECT_FALSE(
+        std::regex_search(run.report, std::regex(R"(: 0x[0-9a-f]+ in [^\n]*golden_live\n)")))
+        << run.report;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/backtrace.hpp"
 
@@ -26,17 +27,7 @@ std::string demangle(const char* name) {
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
 }
 
-std::string hex(std::uintptr_t value) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    do {
-        text.insert(text.begin(), digits[value & 0xFU]);
-        value >>= 4U;
-    } while (value != 0);
-    return "0x" + text;
-}
-
-std::string module_of(DWORD64 address) {
+std::string module_of(std::uintptr_t address) {
     HMODULE module = nullptr;
     if (!GetModuleHandleExW(
             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -50,11 +41,11 @@ std::string module_of(DWORD64 address) {
 
 }  // namespace
 
-// Not inlined, so that its own frame is there to be left out.
-[[gnu::noinline]] std::string current_backtrace() {
-    std::array<void*, 62> frames{};
+// Not inlined, so that the frames to leave out are known: this function's own.
+[[gnu::noinline]] std::vector<StackFrame> current_stack() {
+    std::array<void*, 62> addresses{};
     const USHORT count =
-        CaptureStackBackTrace(1, static_cast<DWORD>(frames.size()), frames.data(), nullptr);
+        CaptureStackBackTrace(1, static_cast<DWORD>(addresses.size()), addresses.data(), nullptr);
     // The debug help library is not safe to call from two threads at once.
     static std::mutex mutex;
     const std::lock_guard lock(mutex);
@@ -67,27 +58,20 @@ std::string module_of(DWORD64 address) {
         SYMBOL_INFO info;
         char name[512];
     } symbol{};
-    std::string text;
+    std::vector<StackFrame> frames;
     for (USHORT i = 0; i < count; ++i) {
-        const auto address = reinterpret_cast<DWORD64>(frames[i]);
+        StackFrame frame;
+        frame.address = reinterpret_cast<std::uintptr_t>(addresses[i]);
         symbol.info.SizeOfStruct = sizeof(SYMBOL_INFO);
         symbol.info.MaxNameLen = sizeof symbol.name;
         DWORD64 displacement = 0;
-        std::string line;
-        if (symbols && SymFromAddr(process, address, &displacement, &symbol.info)) {
-            line = demangle(symbol.info.Name) + "+" + hex(displacement);
-        } else {
-            line = hex(address);
+        if (symbols && SymFromAddr(process, frame.address, &displacement, &symbol.info)) {
+            frame.function = demangle(symbol.info.Name);
         }
-        line += " in " + module_of(address);
-        const std::string index = std::to_string(i);
-        text.append(index.size() < 4 ? 4 - index.size() : 0, ' ');
-        text += index;
-        text += ": ";
-        text += line;
-        text += '\n';
+        frame.module = module_of(frame.address);
+        frames.push_back(std::move(frame));
     }
-    return text;
+    return frames;
 }
 
 }  // namespace platform

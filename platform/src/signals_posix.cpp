@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::atomic<bool> g_handling_installed{false};
 
 sigset_t stop_signals() {
     sigset_t set;
@@ -62,18 +65,33 @@ std::optional<int> next_request(const sigset_t& watched, std::optional<Clock::ti
 
 }  // namespace
 
+void turn_broken_pipes_into_errors() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 void hold_stop_requests() {
     const sigset_t set = stop_signals();
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void release_stop_requests() {
+    if (g_handling_installed.load()) {
+        return;
+    }
+    // A pending request is delivered before this returns, by the default action of its signal;
+    // an ignored one is dropped as it would have been without the hold.
+    const sigset_t set = stop_signals();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void install_stop_handling(std::function<void(int signal, StopRequest request)> on_stop,
                            std::chrono::milliseconds overdue_after) {
     static std::once_flag once;
     std::call_once(once, [&on_stop, overdue_after] {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGPIPE, &ignore, nullptr);
+        g_handling_installed = true;
+        turn_broken_pipes_into_errors();
         // Blocked here, so in every thread started later; a child gets a clean mask at its start.
         hold_stop_requests();
         // A signal ignored at the start is left ignored, and unblocked: a blocked signal is kept

@@ -51,10 +51,14 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-// Nothing arrives before the handler is registered but the system's own ending of the process.
+// Nothing arrives before the handler is registered but the system's own ending of the process,
+// which is what a program without the handler gets.
 void hold_stop_requests() {}
+void release_stop_requests() {}
 
 // Writes to a pipe nobody reads already fail with an error on Windows; nothing to change there.
+void turn_broken_pipes_into_errors() {}
+
 void install_stop_handling(std::function<void(int signal, StopRequest request)> on_stop,
                            std::chrono::milliseconds overdue_after) {
     static std::once_flag once;

@@ -1,6 +1,6 @@
-// Stop requests as a program meets them: held during start-up, ignored ones left ignored, the
-// first handed over, a later one or an overdue first one ending the process by its signal. Each
-// case runs in a process of its own, since the handling is once per process.
+// Stop requests as a program meets them: held during start-up, then handled or released, ignored
+// ones left ignored, the first handed over, a later one or an overdue first one ending the process
+// by its signal. Each case runs in a process of its own, since the handling is once per process.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -63,6 +63,42 @@ TEST_F(StopHandling, SignalsIgnoredAtTheStartStayIgnored) {
             },
             ::testing::ExitedWithCode(10 + row.handled), "");
     }
+}
+
+// A program with nothing to clean up releases what it held instead: a request from start-up ends
+// it by the signal's default action, and one ignored from the start is still ignored.
+TEST_F(StopHandling, ReleasedRequestsEndTheProcessByTheirSignalUnlessIgnored) {
+    EXPECT_EXIT(
+        {
+            platform::hold_stop_requests();
+            ::kill(::getpid(), SIGTERM);
+            std::this_thread::sleep_for(50ms);
+            platform::release_stop_requests();
+            std::this_thread::sleep_for(10s);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EXIT(
+        {
+            ::signal(SIGHUP, SIG_IGN);
+            platform::hold_stop_requests();
+            ::kill(::getpid(), SIGHUP);
+            platform::release_stop_requests();
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
+// Once handling is installed, a release must not let a request past it.
+TEST_F(StopHandling, AReleaseAfterTheHandlingIsInstalledChangesNothing) {
+    EXPECT_EXIT(
+        {
+            platform::hold_stop_requests();
+            platform::install_stop_handling(&exit_with_first, 10s);
+            platform::release_stop_requests();
+            ::kill(::getpid(), SIGINT);
+            std::this_thread::sleep_for(10s);
+        },
+        ::testing::ExitedWithCode(10 + SIGINT), "");
 }
 
 std::atomic<bool> g_first_handled{false};

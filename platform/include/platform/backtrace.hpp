@@ -1,12 +1,45 @@
-// The call stack of the calling thread, as text for failure reports.
+// The call stack of the calling thread, named from the program's debug information, as frames
+// and as text for failure reports.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 
-// One frame per line, innermost first, starting with the caller of this function; function names
-// are demangled where the program's symbols allow. Empty when the stack cannot be read.
-std::string current_backtrace();
+// One frame of a call stack. A call that the compiler inlined is a frame of its own, at the same
+// address as the function it was inlined into.
+struct StackFrame {
+    std::uintptr_t address = 0;  // the instruction of the call (or of the fault), not the return
+    std::string function;        // demangled; empty when nothing names it
+    std::string file;            // the source file, where debug information gives one
+    unsigned line = 0;           // 0 when unknown
+    std::string module;          // the program or shared library holding the code
+};
+
+// The calling thread's stack, innermost first, starting with the caller of this function.
+std::vector<StackFrame> current_stack();
+
+// One frame per line or two, numbered from 0, innermost first:
+//    "   0: function\n             at file:line\n" when the line is known,
+//    "   0: function\n             in module\n" when only the module is,
+//    "   0: 0x1234 in module\n" when nothing names the code.
+// Leading frames whose function is one of `machinery` (qualified names without parameters or
+// template arguments, such as "lib::fail") are left out, so that the first frame is the caller of
+// the machinery. A run of standard-library frames (names in std:: or __gnu_cxx::) is folded into
+// one line "      ... N standard-library frames" and keeps its numbers.
+std::string format_backtrace(std::span<const StackFrame> frames,
+                             std::span<const std::string_view> machinery = {});
+
+// format_backtrace of the stack of the caller of this function. Empty when the stack cannot be
+// read.
+std::string current_backtrace(std::span<const std::string_view> machinery = {});
+
+// "void ns::f<int>(int) const" -> "ns::f": the qualified name of a demangled function name,
+// without its return type, template arguments and parameters.
+std::string function_path(std::string_view demangled);
 
 }  // namespace platform

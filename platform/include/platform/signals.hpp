@@ -8,9 +8,19 @@
 
 namespace platform {
 
+// From now on a write to a closed pipe fails with an error instead of ending the process.
+void turn_broken_pipes_into_errors();
+
 // Call first thing in main, before any other thread exists: stop requests that come from now on
-// wait for install_stop_handling instead of ending the process half set up, and none is lost.
+// wait for install_stop_handling or release_stop_requests instead of ending the process half set
+// up, and none is lost.
 void hold_stop_requests();
+
+// For a program that will not install stop handling (it has nothing to clean up): stop requests
+// held so far, and any later one, end the process at once by their signal's default action; one
+// ignored when the program started stays ignored. Call from the thread that held them. Does
+// nothing once install_stop_handling has run.
+void release_stop_requests();
 
 enum class StopRequest {
     first,     // the first one: the program stops in its own time
@@ -21,8 +31,7 @@ enum class StopRequest {
 // Call once, before any other thread starts. From then on every stop request calls `on_stop` with
 // its signal on a thread of its own; when the first has not ended the process `overdue_after`
 // later, on_stop is called again for it as overdue. A stop signal that was ignored when the
-// program started (as under nohup) stays ignored. A write to a closed pipe fails with an error
-// instead of ending the process.
+// program started (as under nohup) stays ignored. Broken pipes are turned into errors as well.
 void install_stop_handling(std::function<void(int signal, StopRequest request)> on_stop,
                            std::chrono::milliseconds overdue_after);
 

@@ -68,15 +68,20 @@ std::vector<std::string> reflow(std::string_view description) {
     std::vector<std::string> rows;
     for (std::string_view line : split_lines(description)) {
         std::string row;
+        std::size_t row_columns = 0;  // kept as the row grows: counting anew is quadratic
         for (std::string_view word : split_words(line)) {
-            if (!row.empty() && columns(row) + 1 + columns(word) > kRowWidth) {
+            const std::size_t word_columns = columns(word);
+            if (!row.empty() && row_columns + 1 + word_columns > kRowWidth) {
                 rows.push_back(std::move(row));
                 row.clear();
+                row_columns = 0;
             }
             if (!row.empty()) {
                 row += ' ';
+                ++row_columns;
             }
             row += word;
+            row_columns += word_columns;
         }
         if (!row.empty()) {
             rows.push_back(std::move(row));

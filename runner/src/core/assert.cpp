@@ -15,6 +15,15 @@ namespace {
 
 std::atomic<bool> g_backtrace_display{false};
 
+// The frames that raise a failure, left out of its backtrace so that it starts at the check
+// that failed.
+constexpr std::array<std::string_view, 6> kFailureMachinery = {"runner::TestFailure::TestFailure",
+                                                               "runner::fail",
+                                                               "runner::assert_eq",
+                                                               "runner::assert_eq_msg",
+                                                               "runner::fail_required_step",
+                                                               "runner::fail_absent_value"};
+
 }  // namespace
 
 void set_backtrace_display(bool on) {
@@ -27,7 +36,8 @@ bool backtrace_display() {
 TestFailure::TestFailure(std::string message, SourceLocation location)
     : message_(std::move(message)),
       location_(location),
-      backtrace_(backtrace_display() ? platform::current_backtrace() : std::string()) {}
+      backtrace_(backtrace_display() ? platform::current_backtrace(kFailureMachinery)
+                                     : std::string()) {}
 
 namespace {
 

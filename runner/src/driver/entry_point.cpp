@@ -83,6 +83,8 @@ struct Reporting {
 };
 
 int list(const Program& program, const RunOptions& options, const EnvLookup& env) {
+    // Nothing to clean up: a stop request ends the listing by its signal, without a thread.
+    platform::release_stop_requests();
     FormatterSettings settings;
     settings.format = options.format == Format::junit ? Format::pretty : options.format;
     settings.name_width = longest_benchmark_name(program.registry);
@@ -118,6 +120,9 @@ void check_run_settings(const Program& program, const EnvLookup& env, const EnvN
 
 int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
         const EnvNames& names) {
+    // Only a run has tools and sandbox homes to clean up after a stop request and starts the
+    // thread that waits for one; it takes over any request held since the start.
+    install_interruption_handling();
     check_run_settings(program, env, names);
     // The launcher's sharding and report variables matter to runs only, as the thread count.
     RunOptions options = parsed;
@@ -130,8 +135,9 @@ int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
     driver.stack_size_setting = [&] { return env(names.min_stack); };
     FormatterSettings settings;
     settings.format = options.format;
-    settings.use_color =
-        decide_use_color(options.color, options.no_capture, platform::stdout_is_terminal());
+    const bool terminal = platform::stdout_is_terminal();
+    settings.use_color = decide_use_color(options.color, options.no_capture, terminal);
+    settings.flush_each_piece = terminal;
     settings.several_workers = driver.threads > 1;
     settings.name_width = longest_benchmark_name(program.registry);
     settings.show_output = options.show_output;
@@ -174,6 +180,7 @@ int run_main(int argc, char** argv, const Program& program) {
             case ParseResult::Kind::error:
                 return report_error(parsed.text);
             case ParseResult::Kind::help:
+                platform::release_stop_requests();  // as for a listing
                 // Help that cannot be written is an error, not a success.
                 write_stream(platform::console_stdout(), parsed.text);
                 flush_stream(platform::console_stdout());
@@ -211,9 +218,12 @@ int main(int argc, char** argv, const Program& program) {
     // Before anything else, so that a stop request during start-up waits for its handling.
     platform::hold_stop_requests();
     platform::occupy_closed_standard_streams();
-    install_interruption_handling();
+    platform::turn_broken_pipes_into_errors();
     take_tests_left_running();  // only this run's count
     const int status = run_main(argc, argv, program);
+    // A request held through an ending that was no run (an error, a listing) is not dropped: it
+    // ends the process by its signal here. After a run this does nothing.
+    platform::release_stop_requests();
     if (const int signal = interruption_signal()) {
         end_interrupted_run(signal);
     }

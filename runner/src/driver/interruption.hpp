@@ -7,7 +7,8 @@
 
 namespace runner {
 
-// Call first thing at start, before any other thread exists.
+// Call before any other thread exists, with stop requests held since the start: it takes over
+// any request held so far. Only a run needs it; a listing has nothing to clean up.
 void install_interruption_handling();
 
 // The signal that asked the run to stop, or 0 while none did.

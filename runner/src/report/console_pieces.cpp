@@ -33,7 +33,9 @@ std::string_view mode_text(const TestEntry& entry) {
 
 void ConsoleWriter::plain(std::string_view piece) {
     sink_.write(piece);
-    sink_.flush();
+    if (flush_each_piece_) {
+        sink_.flush();
+    }
 }
 
 void ConsoleWriter::colored(std::string_view piece, Color color) {
@@ -45,7 +47,9 @@ void ConsoleWriter::colored(std::string_view piece, Color color) {
     if (show) {
         sink_.reset();
     }
-    sink_.flush();
+    if (flush_each_piece_) {
+        sink_.flush();
+    }
 }
 
 std::string run_header(std::size_t count, std::optional<std::uint64_t> seed) {

@@ -15,11 +15,12 @@
 
 namespace runner {
 
-// Writes each piece with one write and flushes after it, so that a partial line such as a test
-// name waiting for its result is visible at once. Errors of the sink propagate.
+// Writes each piece with one write and, for a terminal, flushes after it, so that a partial line
+// such as a test name waiting for its result is visible at once. Errors of the sink propagate.
 class ConsoleWriter {
   public:
-    ConsoleWriter(OutputSink& sink, bool use_color) : sink_(sink), use_color_(use_color) {}
+    ConsoleWriter(OutputSink& sink, bool use_color, bool flush_each_piece = true)
+        : sink_(sink), use_color_(use_color), flush_each_piece_(flush_each_piece) {}
 
     void plain(std::string_view piece);
     // The colour is set and reset only when colour is wanted and the sink can show it.
@@ -28,6 +29,7 @@ class ConsoleWriter {
   private:
     OutputSink& sink_;
     bool use_color_;
+    bool flush_each_piece_;
 };
 
 // The run header both console formats share: "\nrunning 3 tests (shuffle seed: 7)\n".

@@ -7,7 +7,7 @@
 namespace runner {
 
 PrettyFormatter::PrettyFormatter(OutputSink& sink, const FormatterSettings& settings)
-    : out_(sink, settings.use_color),
+    : out_(sink, settings.use_color, settings.flush_each_piece),
       use_color_(settings.use_color),
       several_workers_(settings.several_workers),
       name_width_(settings.name_width),

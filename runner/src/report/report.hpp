@@ -101,6 +101,11 @@ struct FormatterSettings {
     std::size_t name_width = 0;  // longest benchmark name in the registry
     bool show_output = false;
     std::optional<TimeLimits> time_limits;
+    // A terminal shows a partial line (a test's name waiting for its result) only when flushed,
+    // so the console formats flush every piece there. A pipe or a file is flushed once per
+    // report event instead: between events nothing waits unwritten, as before, at a third of the
+    // writes.
+    bool flush_each_piece = true;
 };
 
 std::unique_ptr<Formatter> make_formatter(OutputSink& sink, const FormatterSettings& settings);

@@ -13,7 +13,7 @@ constexpr std::size_t kLineWidth = 88;
 }  // namespace
 
 TerseFormatter::TerseFormatter(OutputSink& sink, const FormatterSettings& settings)
-    : out_(sink, settings.use_color),
+    : out_(sink, settings.use_color, settings.flush_each_piece),
       several_workers_(settings.several_workers),
       name_width_(settings.name_width) {}
 

@@ -2,7 +2,9 @@
 // writing discipline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "report/report.hpp"
 #include "report_test_support.hpp"
@@ -295,6 +297,96 @@ TEST_F(ConsoleReport, EveryPieceIsFlushedAndColorIsResetBeforeTheFlush) {
                         break;
                 }
             }
+        }
+    }
+}
+
+// Notes where each report event ends in the sink's operations, passing the events on.
+class EventBoundaries final : public Formatter {
+  public:
+    EventBoundaries(Formatter& formatter, const RecordingSink& sink)
+        : formatter_(formatter), sink_(sink) {}
+    const std::vector<std::size_t>& ends() const { return ends_; }
+
+    void listing_started() override {
+        formatter_.listing_started();
+        note();
+    }
+    void test_listed(const TestEntry& e, std::string_view word) override {
+        formatter_.test_listed(e, word);
+        note();
+    }
+    void listing_finished(std::size_t t, std::size_t b, std::size_t i) override {
+        formatter_.listing_finished(t, b, i);
+        note();
+    }
+    void start_of_run(std::size_t count, std::optional<std::uint64_t> seed) override {
+        formatter_.start_of_run(count, seed);
+        note();
+    }
+    void test_started(const TestEntry& e) override {
+        formatter_.test_started(e);
+        note();
+    }
+    void long_running(const TestEntry& e) override {
+        formatter_.long_running(e);
+        note();
+    }
+    void test_finished(const CompletedTest& test, const RunTally& tally) override {
+        formatter_.test_finished(test, tally);
+        note();
+    }
+    bool end_of_run(const RunTally& tally) override {
+        const bool success = formatter_.end_of_run(tally);
+        note();
+        return success;
+    }
+
+  private:
+    void note() { ends_.push_back(sink_.operations()); }
+    Formatter& formatter_;
+    const RecordingSink& sink_;
+    std::vector<std::size_t> ends_;
+};
+
+// Outside a terminal the same bytes and colours reach the sink, flushed once at the end of each
+// event rather than after each piece: nothing of an event waits unwritten once it is over.
+TEST_F(ConsoleReport, OutsideATerminalEachEventIsFlushedOnceAtItsEnd) {
+    time_limits_ = TimeLimits{};
+    for (const Format format : {Format::pretty, Format::terse}) {
+        for (const bool parallel : {false, true}) {
+            Scenario s;
+            s.parallel = parallel;
+            s.tests = {completed(entry("ok_one"), Kind::ok, "", milliseconds(2000)),
+                       completed(entry("bad_one"), Kind::failed, "x\n", milliseconds(1)),
+                       completed(entry("skip_one"), Kind::ignored)};
+            FormatterSettings settings;
+            settings.format = format;
+            settings.use_color = true;
+            settings.several_workers = parallel;
+            settings.time_limits = time_limits_;
+            RecordingSink each_piece(true);
+            drive(*make_formatter(each_piece, settings), s, true);
+
+            settings.flush_each_piece = false;
+            RecordingSink per_event(true);
+            auto formatter = make_formatter(per_event, settings);
+            EventBoundaries events(*formatter, per_event);
+            drive(events, s, true);
+            EXPECT_EQ(per_event.text(), each_piece.text());
+            using Op = RecordingSink::Op;
+            const auto& ops = per_event.ops();
+            std::size_t start = 0;
+            for (const std::size_t end : events.ends()) {
+                ASSERT_GT(end, start);
+                EXPECT_EQ(ops[end - 1], Op::flush) << end;
+                EXPECT_EQ(std::count(ops.begin() + static_cast<std::ptrdiff_t>(start),
+                                     ops.begin() + static_cast<std::ptrdiff_t>(end), Op::flush),
+                          1)
+                    << end;
+                start = end;
+            }
+            EXPECT_EQ(start, ops.size());
         }
     }
 }

@@ -1,0 +1,177 @@
+// The text of a call stack, the same on every system: machinery frames left out at the top,
+// standard-library plumbing folded, each frame named as far as it is known.
+#include <algorithm>
+
+#include "platform/backtrace.hpp"
+
+namespace platform {
+namespace {
+
+bool is_standard_library(const StackFrame& frame) {
+    const std::string path = function_path(frame.function);
+    return path.starts_with("std::") || path.starts_with("__gnu_cxx::");
+}
+
+bool is_machinery(const StackFrame& frame, std::span<const std::string_view> machinery) {
+    if (frame.function.empty()) {
+        return false;
+    }
+    const std::string path = function_path(frame.function);
+    return std::find(machinery.begin(), machinery.end(), path) != machinery.end();
+}
+
+std::string hex(std::uintptr_t value) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    do {
+        text.insert(text.begin(), digits[value & 0xFU]);
+        value >>= 4U;
+    } while (value != 0);
+    return "0x" + text;
+}
+
+void append_frame(std::string& text, std::size_t index, const StackFrame& frame) {
+    const std::string number = std::to_string(index);
+    text.append(number.size() < 4 ? 4 - number.size() : 0, ' ');
+    text += number;
+    text += ": ";
+    if (frame.function.empty()) {
+        text += hex(frame.address);
+        if (!frame.module.empty()) {
+            text += " in ";
+            text += frame.module;
+        }
+        text += '\n';
+        return;
+    }
+    text += frame.function;
+    text += '\n';
+    if (!frame.file.empty() && frame.line != 0) {
+        text += "             at ";
+        text += frame.file;
+        text += ':';
+        text += std::to_string(frame.line);
+        text += '\n';
+    } else if (!frame.module.empty()) {
+        text += "             in ";
+        text += frame.module;
+        text += '\n';
+    }
+}
+
+// Where the parameter list or template argument list that opens at `open` ends (just past its
+// closing bracket), counting nested brackets of every kind.
+std::size_t skip_group(std::string_view text, std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        switch (text[i]) {
+            case '<':
+            case '(':
+            case '[':
+            case '{':
+                ++depth;
+                break;
+            case '>':
+            case ')':
+            case ']':
+            case '}':
+                if (--depth == 0) {
+                    return i + 1;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return text.size();
+}
+
+}  // namespace
+
+std::string function_path(std::string_view demangled) {
+    static constexpr std::string_view anonymous = "(anonymous namespace)";
+    static constexpr std::string_view op = "operator";
+    std::string path;
+    std::size_t i = 0;
+    while (i < demangled.size()) {
+        const char c = demangled[i];
+        if (demangled.substr(i).starts_with(anonymous)) {
+            path += anonymous;
+            i += anonymous.size();
+        } else if (demangled.substr(i).starts_with(op) && (path.empty() || path.ends_with("::"))) {
+            // The operator's own symbol may hold brackets ("operator()", "operator<<"); template
+            // arguments may follow it ("operator< <int>", "operator==<int>").
+            path += op;
+            i += op.size();
+            if (demangled.substr(i).starts_with("()")) {
+                path += "()";
+                i += 2;
+            }
+            while (i < demangled.size() && demangled[i] != '(' &&
+                   !(demangled[i] == '<' && path.back() != 'r' && path.back() != '<')) {
+                path += demangled[i++];
+            }
+            while (path.ends_with(' ')) {
+                path.pop_back();
+            }
+        } else if (c == '<' || c == '[') {
+            i = skip_group(demangled, i);  // template arguments, ABI tags
+        } else if (c == '{') {
+            const std::size_t end = skip_group(demangled, i);  // "{lambda()#1}"
+            path += demangled.substr(i, end - i);
+            i = end;
+        } else if (c == '(') {
+            i = skip_group(demangled, i);
+            if (!demangled.substr(i).starts_with("::")) {
+                break;  // the parameter list; what follows is qualifiers and clone suffixes
+            }
+            // A function-local scope: a lambda or a local class follows.
+        } else if (c == ' ') {
+            path.clear();  // what came before was the return type
+            ++i;
+        } else {
+            path += c;
+            ++i;
+        }
+    }
+    return path;
+}
+
+std::string format_backtrace(std::span<const StackFrame> frames,
+                             std::span<const std::string_view> machinery) {
+    std::size_t first = 0;
+    while (first < frames.size() && is_machinery(frames[first], machinery)) {
+        ++first;
+    }
+    if (first == frames.size()) {
+        first = 0;  // nothing but machinery: better all of it than nothing
+    }
+    std::string text;
+    for (std::size_t i = first; i < frames.size();) {
+        std::size_t run = i;
+        while (run < frames.size() && is_standard_library(frames[run])) {
+            ++run;
+        }
+        if (run - i >= 2) {
+            text += "      ... " + std::to_string(run - i) + " standard-library frames\n";
+            i = run;
+            continue;
+        }
+        append_frame(text, i - first, frames[i]);
+        ++i;
+    }
+    return text;
+}
+
+// Not inlined, so that its own frame is the first of the stack it reads and can be left out.
+[[gnu::noinline]] std::string current_backtrace(std::span<const std::string_view> machinery) {
+    std::vector<StackFrame> frames = current_stack();
+    // This function's own frame, with whatever was inlined into it at the call.
+    std::size_t own = 0;
+    while (own < frames.size() && frames[own].address == frames.front().address) {
+        ++own;
+    }
+    return format_backtrace(std::span(frames).subspan(own), machinery);
+}
+
+}  // namespace platform
