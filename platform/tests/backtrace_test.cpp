@@ -41,33 +41,37 @@ constexpr std::array<std::string_view, 1> kMachinery = {"backtrace_probe::raise"
 
 }  // namespace backtrace_probe
 
+#ifndef _WIN32
+// The tests of names, files and lines: the debug help library of Windows reads no debug
+// information of a program built with GCC, so there frames are addresses in modules and only the
+// tests of what every system shows run.
+#define GOLDEN_NAMED_FRAMES 1
+#endif
+
+#ifdef GOLDEN_NAMED_FRAMES
 // A function of this file only, outside any namespace.
 [[gnu::noinline]] static void static_probe(backtrace_probe::Capture& capture) {
     capture.line = __LINE__ + 1;
     capture.frames = platform::current_stack();
     capture.text += ' ';
 }
+#endif
 
 namespace {
 
+#ifdef GOLDEN_NAMED_FRAMES
 [[gnu::noinline]] void probe_in_anonymous_namespace(backtrace_probe::Capture& capture) {
     capture.line = __LINE__ + 1;
     capture.frames = platform::current_stack();
     capture.text += ' ';
 }
+#endif
 
 bool ends_with(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-#ifdef _WIN32
-// The debug help library reads no debug information of a program built with GCC: frames there
-// are addresses in modules.
-#define SKIP_WITHOUT_DEBUG_NAMES() GTEST_SKIP() << "no names from GCC's debug information here"
-#else
-#define SKIP_WITHOUT_DEBUG_NAMES() (void)0
-#endif
-
+#ifdef GOLDEN_NAMED_FRAMES
 struct NamedProbe {
     const char* label;
     void (*probe)(backtrace_probe::Capture&);
@@ -79,7 +83,6 @@ class CurrentStack : public testing::TestWithParam<NamedProbe> {};
 // Each kind of function is named with its file and the line of the call, however the symbol
 // table sees it.
 TEST_P(CurrentStack, NamesTheCallerWithFileAndLine) {
-    SKIP_WITHOUT_DEBUG_NAMES();
     backtrace_probe::Capture capture;
     GetParam().probe(capture);
     ASSERT_FALSE(capture.frames.empty());
@@ -103,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "(anonymous namespace)::probe_in_anonymous_namespace"},
                     NamedProbe{"static_function", &static_probe, "static_probe"}),
     [](const testing::TestParamInfo<NamedProbe>& row) { return std::string(row.param.label); });
+#endif
 
 // On every system, named or not, the first frame lies in this program.
 TEST(CurrentStack, FirstFrameIsInThisProgram) {
@@ -116,8 +120,8 @@ TEST(CurrentStack, FirstFrameIsInThisProgram) {
     EXPECT_NE(first.address, 0U);
 }
 
+#ifdef GOLDEN_NAMED_FRAMES
 TEST(CurrentBacktrace, StartsAtTheCallerOfTheMachinery) {
-    SKIP_WITHOUT_DEBUG_NAMES();
     backtrace_probe::Capture capture;
     backtrace_probe::failing_check(capture);
     const std::string first_line = capture.text.substr(0, capture.text.find('\n'));
@@ -133,7 +137,6 @@ TEST(CurrentBacktrace, StartsAtTheCallerOfTheMachinery) {
 // A call through std::function passes through the library's invocation helpers: folded, with
 // the lambda above them and this test below them.
 TEST(CurrentBacktrace, FoldsTheStandardLibraryBetweenTestFrames) {
-    SKIP_WITHOUT_DEBUG_NAMES();
     backtrace_probe::Capture capture;
     const std::function<void()> call = [&capture] { backtrace_probe::failing_check(capture); };
     call();
@@ -149,6 +152,7 @@ TEST(CurrentBacktrace, FoldsTheStandardLibraryBetweenTestFrames) {
     EXPECT_EQ(text.find("std::_Function_handler"), std::string::npos) << text;
     EXPECT_EQ(text.find("std::__invoke"), std::string::npos) << text;
 }
+#endif
 
 platform::StackFrame frame(std::string function, std::string file = {}, unsigned line = 0) {
     return {0x1234, std::move(function), std::move(file), line, "/lib/libexample.so"};

@@ -321,7 +321,13 @@ TEST(RunAndCapture, ChildrenInheritNoPipeEndsOfConcurrentRuns) {
         }
     });
     int differing = 0;
-    for (int i = 0; i < 100; ++i) {
+    // Under wine a start costs tens of milliseconds of the machine: fewer runs of the same race.
+#ifdef _WIN32
+    constexpr int kRuns = 30;
+#else
+    constexpr int kRuns = 100;
+#endif
+    for (int i = 0; i < kRuns; ++i) {
         if (platform::run_and_capture(descriptors).out != alone) {
             ++differing;
         }

@@ -16,7 +16,13 @@
 namespace quorl::testing {
 namespace {
 
+// Each round starts two tools; under wine a start costs tens of milliseconds of the machine, so
+// Windows runs fewer rounds of the same races.
+#ifdef _WIN32
+constexpr int rounds = 50;
+#else
 constexpr int rounds = 200;
+#endif
 
 struct Outcome {
     int code = -1;
