@@ -141,7 +141,8 @@ TEST(CurrentBacktrace, FoldsTheStandardLibraryBetweenTestFrames) {
     const std::function<void()> call = [&capture] { backtrace_probe::failing_check(capture); };
     call();
     const std::string& text = capture.text;
-    const auto lambda = text.find("{lambda()#1}::operator()");
+    // The lambda inside the test body, however the compiler names it ("{lambda()#1}", "$_1").
+    const auto lambda = text.find("FoldsTheStandardLibraryBetweenTestFrames_Test::TestBody()::");
     const auto folded = text.find(" standard-library frames\n");
     const auto test = text.find("FoldsTheStandardLibraryBetweenTestFrames_Test::TestBody()\n");
     ASSERT_NE(lambda, std::string::npos) << text;
