@@ -92,27 +92,26 @@ TempCreation::TempCreation() {
 }
 
 TempCreation::~TempCreation() {
-    if (!open_) {
-        return;
-    }
-    Listings& list = listings();
-    {
-        const std::lock_guard lock(list.mutex);
-        --list.creations;
-    }
-    list.settled.notify_all();
+    end();
 }
 
 TempListing TempCreation::list(const std::filesystem::path& path, std::string what) {
     TempListing listing(path, std::move(what));
+    end();
+    return listing;
+}
+
+void TempCreation::end() {
+    if (!open_) {
+        return;
+    }
+    open_ = false;
     Listings& list = listings();
     {
         const std::lock_guard lock(list.mutex);
         --list.creations;
-        open_ = false;
     }
     list.settled.notify_all();
-    return listing;
 }
 
 void refuse_new_temp_paths() {

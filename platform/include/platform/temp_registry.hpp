@@ -46,6 +46,8 @@ class TempCreation {
     TempListing list(const std::filesystem::path& path, std::string what);
 
   private:
+    void end();
+
     bool open_ = true;
 };
 
