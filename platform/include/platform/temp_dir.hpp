@@ -36,7 +36,9 @@ class TempDir {
     const std::filesystem::path& path() const { return path_; }
 
     // Removes the tree now; afterwards this owns nothing. The error of a removal that failed;
-    // none when an early end has claimed the directory (it removes it and reports itself).
+    // none when an early end has claimed the directory (it removes it and reports itself), nor
+    // when no descriptor was free: the directory then stays listed and goes with
+    // remove_deferred_temp_paths.
     std::error_code remove();
 
   private:

@@ -235,6 +235,7 @@ int main(int argc, char** argv, const Program& program) {
         std::fflush(platform::console_stderr());
         std::_Exit(status);
     }
+    remove_deferred_temp_paths();
     return status;
 }
 
