@@ -28,9 +28,13 @@ constexpr std::chrono::seconds kRemovalWait{5};
 
 // A removal that meets a directory filled at that moment (a test still writing its fixtures)
 // tries again; once the top directory is gone, nothing is made inside it any more. One that
-// finds no free descriptor tries again after a pause, while tests unwinding let go of theirs.
+// finds no free descriptor tries again after a pause, while tests unwinding let go of theirs,
+// for a second at most in all, so that the end of the process stays bounded.
 constexpr int kRemovalAttempts = 20;
 constexpr std::chrono::milliseconds kDescriptorPause{50};
+constexpr std::chrono::seconds kDescriptorWait{1};
+
+using Clock = std::chrono::steady_clock;
 
 struct Listings {
     std::mutex mutex;
@@ -47,10 +51,11 @@ Listings& listings() {
     return *instance;
 }
 
-std::error_code remove_listed(const std::filesystem::path& path) {
+// Removes `path`, pausing for free descriptors only until `patience` is over.
+std::error_code remove_listed(const std::filesystem::path& path, Clock::time_point patience) {
     std::error_code error = remove_tree(path);
     for (int attempt = 1; attempt < kRemovalAttempts; ++attempt) {
-        if (is_out_of_descriptors(error)) {
+        if (is_out_of_descriptors(error) && Clock::now() < patience) {
             std::this_thread::sleep_for(kDescriptorPause);
         } else if (error != std::errc::directory_not_empty) {
             break;
@@ -167,8 +172,9 @@ std::vector<UnremovedTempPath> remove_remaining_temp_paths() {
         ++list.removals;
     }
     std::vector<UnremovedTempPath> unremoved;
+    const Clock::time_point patience = Clock::now() + kDescriptorWait;
     for (const Entry& entry : claimed) {
-        if (const std::error_code error = remove_listed(entry.path)) {
+        if (const std::error_code error = remove_listed(entry.path, patience)) {
             unremoved.push_back({entry.path, entry.what, error});
         }
     }
@@ -198,8 +204,9 @@ std::vector<UnremovedTempPath> remove_deferred_temp_paths() {
         ++list.removals;
     }
     std::vector<UnremovedTempPath> unremoved;
+    const Clock::time_point patience = Clock::now() + kDescriptorWait;
     for (const auto& [id, entry] : deferred) {
-        if (const std::error_code error = remove_listed(entry.path)) {
+        if (const std::error_code error = remove_listed(entry.path, patience)) {
             unremoved.push_back({entry.path, entry.what, error});
         }
     }
