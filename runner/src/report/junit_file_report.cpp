@@ -12,7 +12,7 @@ namespace {
 class JunitFileReport final : public Formatter {
   public:
     JunitFileReport(const std::filesystem::path& path, const FormatterSettings& settings)
-        : sink_(path), junit_(sink_, settings) {}
+        : sink_(path, variable_subject(kXmlOutputFileVariable, path)), junit_(sink_, settings) {}
 
     // Listings go to the console only.
     void listing_started() override {}
@@ -31,6 +31,11 @@ class JunitFileReport final : public Formatter {
         const bool success = junit_.end_of_run(tally);
         sink_.commit();
         return success;
+    }
+    void run_interrupted(const RunTally& tally, const std::vector<const TestEntry*>& interrupted,
+                         std::string_view reason) override {
+        junit_.run_interrupted(tally, interrupted, reason);
+        sink_.commit();
     }
 
   private:

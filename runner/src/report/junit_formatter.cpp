@@ -98,14 +98,29 @@ void JunitFormatter::test_finished(const CompletedTest& test, const RunTally&) {
 }
 
 bool JunitFormatter::end_of_run(const RunTally& tally) {
+    write_document(tally, {}, {}, tally.total);
+    return tally.failed == 0;
+}
+
+void JunitFormatter::run_interrupted(const RunTally& tally,
+                                     const std::vector<const TestEntry*>& interrupted,
+                                     std::string_view reason) {
+    // Only what was reported and what was cut short: tests that never started are not named.
+    const std::size_t reported = tally.passed + tally.failed + tally.ignored + tally.measured;
+    write_document(tally, interrupted, reason, reported + interrupted.size());
+}
+
+void JunitFormatter::write_document(const RunTally& tally,
+                                    const std::vector<const TestEntry*>& interrupted,
+                                    std::string_view reason, std::size_t tests) {
     // Taken out first so the list is left empty whatever happens while writing.
     const std::vector<CompletedTest> results = std::move(results_);
     results_.clear();
     write("<testsuites>");
     write(
-        fmt::format("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" "
+        fmt::format("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"{}\" "
                     "failures=\"{}\" tests=\"{}\" skipped=\"{}\" >",
-                    tally.failed, tally.total, tally.ignored));
+                    interrupted.size(), tally.failed, tests, tally.ignored));
     for (const CompletedTest& test : results) {
         const JunitNames names = junit_names(*test.entry);
         const std::string start = testcase_start(names, time_text(test));
@@ -147,10 +162,15 @@ bool JunitFormatter::end_of_run(const RunTally& tally) {
                 break;
         }
     }
+    for (const TestEntry* entry : interrupted) {
+        const JunitNames names = junit_names(*entry);
+        write(testcase_start(names, "0") +
+              fmt::format("><errors message=\"{}\" type=\"interrupted\"/></testcase>",
+                          xml_attribute(fmt::format("{} before it finished", reason))));
+    }
     write("<system-out/><system-err/></testsuite></testsuites>");
     write("\n");
     sink_.flush();
-    return tally.failed == 0;
 }
 
 }  // namespace runner

@@ -22,8 +22,13 @@ class JunitFormatter final : public Formatter {
     void long_running(const TestEntry& entry) override;
     void test_finished(const CompletedTest& test, const RunTally& tally) override;
     bool end_of_run(const RunTally& tally) override;
+    // The document of the tests reported so far, and each interrupted test as an error.
+    void run_interrupted(const RunTally& tally, const std::vector<const TestEntry*>& interrupted,
+                         std::string_view reason) override;
 
   private:
+    void write_document(const RunTally& tally, const std::vector<const TestEntry*>& interrupted,
+                        std::string_view reason, std::size_t tests);
     void write(std::string_view piece) { sink_.write(piece); }
 
     OutputSink& sink_;

@@ -92,6 +92,12 @@ class Formatter {
     virtual void test_finished(const CompletedTest& test, const RunTally& tally) = 0;
     // Returns whether the run succeeded: no failed test.
     virtual bool end_of_run(const RunTally& tally) = 0;
+    // Instead of end_of_run when a stop request ended the run: `interrupted` were still running,
+    // in start order; `reason` says what stopped them ("interrupted by SIGTERM"). Only documents
+    // that a reader needs whole (JUnit) write anything.
+    virtual void run_interrupted(const RunTally& tally,
+                                 const std::vector<const TestEntry*>& interrupted,
+                                 std::string_view reason);
 };
 
 struct FormatterSettings {

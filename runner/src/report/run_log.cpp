@@ -8,8 +8,6 @@
 #include <string>
 #include <system_error>
 
-#include "platform/file.hpp"
-
 namespace runner {
 namespace {
 
@@ -37,11 +35,18 @@ std::string outcome_text(const CompletedTest& test) {
 
 }  // namespace
 
-// Binary mode: lines end in LF on every system.
-RunLog::RunLog(const std::filesystem::path& path) : file_(platform::open_file(path, "wbe")) {
-    if (!file_) {
-        throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
+// Binary mode: lines end in LF on every system. A regular file is replaced at once by a new
+// one (so a file linked elsewhere keeps its content), a device or a pipe written in place.
+RunLog::RunLog(const std::filesystem::path& path, std::string subject)
+    : output_(path, std::move(subject)) {
+    if (output_.special()) {
+        file_.reset(output_.open_in_place());
+        return;
     }
+    output_.create_parents();
+    std::filesystem::path created;
+    file_.reset(output_.create_beside(created));
+    output_.replace_with(created);
 }
 
 void RunLog::test_listed(const TestEntry& entry, std::string_view kind_word) {
@@ -61,7 +66,7 @@ void RunLog::write_line(std::string_view line) {
     text += '\n';
     if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size() ||
         std::fflush(file_.get()) != 0) {
-        throw std::system_error(errno, std::generic_category(), "cannot write the run log");
+        output_.fail("cannot write " + output_.target().string(), errno);
     }
 }
 

@@ -6,9 +6,11 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -140,19 +142,71 @@ TEST(XmlOutputFile, HoldsTheJunitDocumentOfTheRun) {
     EXPECT_EQ(comparable(read_file(report)), comparable(junit.out));
 }
 
-TEST(XmlOutputFile, AFileThatCannotBeWrittenIsAnIoFailureBeforeAnyTestRuns) {
+// Each output path that cannot be made stops the run before any test, with its own line naming
+// the setting and the path.
+TEST(OutputPaths, AnUnusablePathIsAnIoFailureNamingItsSettingBeforeAnyTestRuns) {
     const platform::TempDir dir = platform::TempDir::create("runner_entry_point_");
-    bool ran = false;
-    std::vector<TestEntry> registry = entries({"alpha"});
-    registry[0].body = [&ran] {
-        ran = true;
-        return 0;
+    std::ofstream(dir.path() / "plain") << "a file, not a directory";
+    const std::string bad = (dir.path() / "plain" / "out").string();
+    struct Row {
+        const char* variable;  // or nothing for --logfile
+        std::string line_start;
     };
-    const ScopedEnv xml("XML_OUTPUT_FILE", (dir.path() / "missing" / "report.xml").string());
-    const MainRun run = run_main(registry, {});
-    EXPECT_EQ(run.status, 101);
-    EXPECT_EQ(run.err.rfind("error: io error when listing tests: ", 0), 0U) << run.err;
-    EXPECT_FALSE(ran);
+    const Row rows[] = {
+        {nullptr, "error: io error when listing tests: --logfile " + bad + ": cannot create "},
+        {"XML_OUTPUT_FILE",
+         "error: io error when listing tests: XML_OUTPUT_FILE=" + bad + ": cannot create "},
+        {"TEST_SHARD_STATUS_FILE",
+         "error: io error when listing tests: TEST_SHARD_STATUS_FILE=" + bad + ": cannot create "},
+        {"TEST_PREMATURE_EXIT_FILE",
+         "error: io error when listing tests: TEST_PREMATURE_EXIT_FILE=" + bad +
+             ": cannot create "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.variable != nullptr ? row.variable : "--logfile");
+        bool ran = false;
+        std::vector<TestEntry> registry = entries({"alpha"});
+        registry[0].body = [&ran] {
+            ran = true;
+            return 0;
+        };
+        std::optional<ScopedEnv> env;
+        std::vector<std::string> args;
+        if (row.variable != nullptr) {
+            env.emplace(row.variable, bad);
+        } else {
+            args = {"--logfile", bad};
+        }
+        const MainRun run = run_main(registry, args);
+        EXPECT_EQ(run.status, 101);
+        EXPECT_EQ(run.err.rfind(row.line_start, 0), 0U) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(ran);
+    }
+}
+
+// What a test engine hands over: its filter narrows the run, the premature-exit file exists while
+// the tests run and is gone after a normal end, and the run log lands in its outputs directory.
+TEST(TestEngine, FilterPrematureExitFileAndOutputsDirectory) {
+    const platform::TempDir dir = platform::TempDir::create("runner_entry_point_");
+    const std::filesystem::path marker = dir.path() / "engine" / "premature_exit";
+    const std::filesystem::path outputs = dir.path() / "outputs";
+    bool marked = false;
+    std::vector<TestEntry> registry = entries({"fork_a", "fork_b", "list_a"});
+    registry[0].body = [&] {
+        marked = std::filesystem::exists(marker);
+        return 1;
+    };
+    const ScopedEnv only("TESTBRIDGE_TEST_ONLY", "_a");
+    const ScopedEnv premature("TEST_PREMATURE_EXIT_FILE", marker.string());
+    const ScopedEnv undeclared("TEST_UNDECLARED_OUTPUTS_DIR", outputs.string());
+
+    const MainRun run = run_main(registry, {"--test-threads", "1", "fork"});
+    EXPECT_EQ(run.status, 101) << run.out;
+    EXPECT_NE(run.out.find("running 1 test\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(marked);
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "a run that ended normally, failed or not";
+    EXPECT_EQ(read_file(outputs / "prog.log"), "failed fork_a\n");
 }
 
 TEST(Sharding, ARunKeepsItsShardAndCountsTheRestAsFilteredOut) {
