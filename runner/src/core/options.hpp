@@ -85,6 +85,7 @@ struct EnvNames {
     std::string time_doc;
     std::string min_stack;
     std::string backtrace;
+    std::string fail_if_no_tests;  // 1: a run that selects no test fails
 };
 
 }  // namespace runner

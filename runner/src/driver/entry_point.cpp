@@ -81,9 +81,10 @@ struct Reporting {
     }
     RunLog* run_log() { return log ? &*log : nullptr; }
     // The run's JUnit document goes to `path` as well as the console report.
-    void also_write_junit(const std::filesystem::path& path, const FormatterSettings& settings) {
-        formatter = std::make_unique<FanOutFormatter>(std::move(formatter),
-                                                      make_junit_file_report(path, settings));
+    void also_write_junit(const std::filesystem::path& path, const FormatterSettings& settings,
+                          const std::string& suite_name) {
+        formatter = std::make_unique<FanOutFormatter>(
+            std::move(formatter), make_junit_file_report(path, settings, suite_name));
     }
 };
 
@@ -109,6 +110,12 @@ void check_run_settings(const Program& program, const EnvLookup& env, const EnvN
                             names.min_stack, *stack, kMinimumStackSize));
         }
     }
+    if (const std::optional<std::string> value = env(names.fail_if_no_tests)) {
+        if (*value != "0" && *value != "1") {
+            throw FatalError(
+                fmt::format("{} is `{}`, should be 0 or 1.", names.fail_if_no_tests, *value));
+        }
+    }
     for (const NumberSetting& setting : program.number_settings) {
         const std::optional<std::string> value = env(setting.name);
         if (!value) {
@@ -121,6 +128,11 @@ void check_run_settings(const Program& program, const EnvLookup& env, const EnvN
                 setting.minimum > 0 ? fmt::format(" of at least {}", setting.minimum) : ""));
         }
     }
+}
+
+int report_error(std::string_view line) {
+    eprint(fmt::format("error: {}\n", line));
+    return kFailureStatus;
 }
 
 int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
@@ -166,7 +178,7 @@ int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
     settings.time_limits = options.time_limits;
     Reporting reporting(options, env, settings, std::move(log_subject));
     if (const std::optional<std::filesystem::path> xml_file = xml_output_file(env)) {
-        reporting.also_write_junit(*xml_file, settings);
+        reporting.also_write_junit(*xml_file, settings, program_name);
     }
     const RunResult result =
         run_tests(program.registry, options, *reporting.formatter, reporting.run_log(), driver);
@@ -180,6 +192,11 @@ int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
     if (premature_exit) {
         remove_marker_file(*premature_exit);
     }
+    // A filter with a typo selects nothing and would pass; asked to, such a run fails.
+    if (result.selected == 0 && env(names.fail_if_no_tests) == "1") {
+        return report_error(
+            fmt::format("no test was selected to run ({}=1)", names.fail_if_no_tests));
+    }
     return result.success ? 0 : kFailureStatus;
 }
 
@@ -188,11 +205,6 @@ std::string program_name(const std::vector<std::string>& args) {
     const std::string stem =
         args.empty() ? std::string() : std::filesystem::path(args.front()).stem().string();
     return stem.empty() ? "tests" : stem;
-}
-
-int report_error(std::string_view line) {
-    eprint(fmt::format("error: {}\n", line));
-    return kFailureStatus;
 }
 
 int run_main(int argc, char** argv, const Program& program) {

@@ -54,8 +54,10 @@ std::optional<std::filesystem::path> xml_output_file(const EnvLookup& env) {
 }
 
 std::unique_ptr<Formatter> make_junit_file_report(const std::filesystem::path& path,
-                                                  const FormatterSettings& settings) {
+                                                  const FormatterSettings& settings,
+                                                  std::string suite_name) {
     FormatterSettings junit = settings;
+    junit.junit_suite_name = std::move(suite_name);
     junit.format = Format::junit;
     junit.use_color = false;
     return std::make_unique<JunitFileReport>(path, junit);

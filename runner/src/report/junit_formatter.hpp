@@ -1,6 +1,7 @@
 // The JUnit XML report: the declaration at the start, the rest of the one-line document at the end.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ class JunitFormatter final : public Formatter {
 
     OutputSink& sink_;
     bool show_output_;
+    std::optional<std::string> suite_name_;  // the dashboard document's additions when set
     std::unique_ptr<Formatter> listing_;
     std::vector<CompletedTest> results_;  // in arrival order, until the end of the run
 };

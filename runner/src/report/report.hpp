@@ -46,6 +46,8 @@ struct CompletedTest {
     TestOutcome outcome;
     std::optional<Duration> duration;  // only while time limits are on
     std::string captured;              // raw bytes; empty under no-capture
+    Duration elapsed{};                // the body's time, always measured
+    std::string failure_message;       // the body's failure, when it failed
 };
 
 struct TallyEntry {
@@ -112,6 +114,10 @@ struct FormatterSettings {
     // report event instead: between events nothing waits unwritten, as before, at a third of the
     // writes.
     bool flush_each_piece = true;
+    // For the XML_OUTPUT_FILE document, which dashboards read: real test times, failure
+    // messages, the suite named after the program and each test's file and line. The console's
+    // junit format keeps its fixed shape.
+    std::optional<std::string> junit_suite_name;
 };
 
 std::unique_ptr<Formatter> make_formatter(OutputSink& sink, const FormatterSettings& settings);

@@ -116,30 +116,53 @@ std::vector<TestEntry> passing_failing_ignored() {
     return registry;
 }
 
-// Whatever the console shows, the file holds the document that --format junit would print.
-TEST(XmlOutputFile, HoldsTheJunitDocumentOfTheRun) {
-    const std::vector<TestEntry> registry = passing_failing_ignored();
+// The console's junit document keeps its fixed shape; the file's is the one dashboards read:
+// the suite named after the program, real times, the failure's first line as its message and
+// each test's file and line.
+TEST(XmlOutputFile, HoldsTheDashboardDocumentOfTheRun) {
+    std::vector<TestEntry> registry = passing_failing_ignored();
+    for (TestEntry& entry : registry) {
+        entry.source_path = "tests/greek.cpp";
+        entry.start_line = static_cast<std::uint32_t>(10 * (&entry - registry.data() + 1));
+    }
+    const platform::TempDir dir = platform::TempDir::create("runner_entry_point_");
+    const std::filesystem::path report = dir.path() / "report.xml";
     MainRun junit;
     {
         const ScopedEnv unstable("ENTRY_POINT_TEST_UNSTABLE", "");
+        const ScopedEnv xml("XML_OUTPUT_FILE", report.string());
         junit = run_main(registry,
                          {"-Z", "unstable-options", "--format", "junit", "--test-threads", "1"});
     }
     ASSERT_EQ(junit.status, 101);
-    ASSERT_NE(junit.out.find("<failure"), std::string::npos) << junit.out;
+    const std::string failure_output =
+        "<system-out><![CDATA[]]>&#xA;<![CDATA[thread 'beta' (ID) panicked at "
+        "tests/greek.cpp:20:0:]]>&#xA;<![CDATA[the test returned a termination value with a "
+        "non-zero status code (ID) which indicates a failure]]>&#xA;<![CDATA[]]></system-out>";
+    EXPECT_EQ(comparable(junit.out),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
+              "package=\"test\" id=\"0\" errors=\"0\" failures=\"1\" tests=\"3\" skipped=\"1\" >"
+              "<testcase classname=\"unknown\" name=\"alpha\" time=\"0\"/>"
+              "<testcase classname=\"unknown\" name=\"beta\" time=\"0\"><failure "
+              "type=\"assert\"/>" +
+                  failure_output +
+                  "</testcase><system-out/><system-err/></testsuite></testsuites>\n");
 
-    const platform::TempDir dir = platform::TempDir::create("runner_entry_point_");
-    const std::filesystem::path report = dir.path() / "report.xml";
-    MainRun pretty;
-    {
-        const ScopedEnv xml("XML_OUTPUT_FILE", report.string());
-        pretty = run_main(registry, {"--test-threads", "1"});
-    }
-    EXPECT_EQ(pretty.status, 101);
-    EXPECT_NE(pretty.out.find("test result: FAILED. 1 passed; 1 failed; 1 ignored"),
-              std::string::npos)
-        << pretty.out;
-    EXPECT_EQ(comparable(read_file(report)), comparable(junit.out));
+    const std::string file = std::regex_replace(comparable(read_file(report)),
+                                                std::regex(R"(time="[0-9.]+")"), "time=\"T\"");
+    EXPECT_EQ(file,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"prog\" "
+              "package=\"prog\" id=\"0\" errors=\"0\" failures=\"1\" tests=\"3\" skipped=\"1\" "
+              "time=\"T\"><properties><property name=\"alpha\" value=\"tests/greek.cpp:10\"/>"
+              "<property name=\"beta\" value=\"tests/greek.cpp:20\"/></properties>"
+              "<testcase classname=\"unknown\" name=\"alpha\" time=\"T\"/>"
+              "<testcase classname=\"unknown\" name=\"beta\" time=\"T\"><failure message=\"the "
+              "test returned a termination value with a non-zero status code (ID) which indicates "
+              "a failure\" type=\"assert\"/>" +
+                  failure_output +
+                  "</testcase><system-out/><system-err/></testsuite></testsuites>\n");
+    // Real times: the body ran, so its time is not the fixed 0.
+    EXPECT_EQ(read_file(report).find("name=\"alpha\" time=\"0\""), std::string::npos);
 }
 
 // Each output path that cannot be made stops the run before any test, with its own line naming
@@ -207,6 +230,31 @@ TEST(TestEngine, FilterPrematureExitFileAndOutputsDirectory) {
     EXPECT_TRUE(marked);
     EXPECT_FALSE(std::filesystem::exists(marker)) << "a run that ended normally, failed or not";
     EXPECT_EQ(read_file(outputs / "prog.log"), "failed fork_a\n");
+}
+
+// Asked to, a run that selects nothing fails with one line; a run that selects something, or a
+// listing, is not affected, and a value other than 0 or 1 stops the run.
+TEST(FailIfNoTests, AnEmptySelectionFailsOnlyWhenAskedTo) {
+    const std::vector<TestEntry> registry = entries({"alpha"});
+    {
+        const MainRun run = run_main(registry, {"typo"});
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    const ScopedEnv fail("ENTRY_POINT_TEST_FAIL_IF_NO_TESTS", "1");
+    const MainRun empty = run_main(registry, {"typo"});
+    EXPECT_EQ(empty.status, 101);
+    EXPECT_EQ(empty.err,
+              "error: no test was selected to run (ENTRY_POINT_TEST_FAIL_IF_NO_TESTS=1)\n");
+    EXPECT_EQ(run_main(registry, {"alpha"}).status, 0);
+    EXPECT_EQ(run_main(registry, {"--list", "typo"}).status, 0);
+    {
+        const ScopedEnv yes("ENTRY_POINT_TEST_FAIL_IF_NO_TESTS", "yes");
+        const MainRun run = run_main(registry, {"alpha"});
+        EXPECT_EQ(run.status, 101);
+        EXPECT_NE(run.err.find("ENTRY_POINT_TEST_FAIL_IF_NO_TESTS is `yes`, should be 0 or 1."),
+                  std::string::npos)
+            << run.err;
+    }
 }
 
 TEST(Sharding, ARunKeepsItsShardAndCountsTheRestAsFilteredOut) {
