@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file.hpp"
+
 namespace runner {
 namespace {
 
@@ -44,9 +46,16 @@ RunLog::RunLog(const std::filesystem::path& path, std::string subject)
         return;
     }
     output_.create_parents();
+    // Closed before the rename, which Windows refuses for a file still open, then appended to.
     std::filesystem::path created;
-    file_.reset(output_.create_beside(created));
+    if (std::fclose(output_.create_beside(created)) != 0) {
+        output_.fail("cannot create " + created.string(), errno);
+    }
     output_.replace_with(created);
+    file_.reset(platform::open_file(output_.target(), "abe"));
+    if (!file_) {
+        output_.fail("cannot open " + output_.target().string(), errno);
+    }
 }
 
 void RunLog::test_listed(const TestEntry& entry, std::string_view kind_word) {
