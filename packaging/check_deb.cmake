@@ -65,18 +65,18 @@ if(contents MATCHES "/bin/")
 endif()
 
 # lintian's errors and warnings fail the check; the one override it applies is the static link,
-# with its explanation.
-run("lintian" "${LINTIAN}" --fail-on error,warning ${programs} ${development})
-string(REGEX MATCHALL "(^|\n)[EW]: [^\n]*" complaints "${output}")
-if(complaints)
-    message(FATAL_ERROR "lintian complains:\n${output}")
-endif()
+# with its explanation. (Shown overrides make lintian's status non-zero: its output decides.)
 execute_process(COMMAND "${LINTIAN}" --show-overrides ${programs} ${development}
     OUTPUT_VARIABLE output ERROR_VARIABLE err)
+string(REGEX MATCHALL "(^|\n)[EW]: [^\n]*" complaints "${output}")
+if(complaints)
+    message(FATAL_ERROR "lintian complains:\n${output}${err}")
+endif()
 string(REGEX MATCHALL "(^|\n)O: [^\n]*" overridden "${output}")
-if(NOT overridden STREQUAL "\nO: golden-live: statically-linked-binary [usr/lib/golden-live/quorl]"
+list(TRANSFORM overridden STRIP)
+if(NOT overridden STREQUAL "O: golden-live: statically-linked-binary [usr/lib/golden-live/quorl]"
    OR NOT output MATCHES "N: The bundled quorl is linked statically on purpose")
-    message(FATAL_ERROR "lintian overrides other than the explained static link:\n${output}")
+    message(FATAL_ERROR "lintian overrides other than the explained static link:\n${output}${err}")
 endif()
 
 # A scratch root with an empty package database and a quorl of the user's own in /usr/bin.
