@@ -41,8 +41,8 @@ OutputPath::OutputPath(const fs::path& name, std::string subject)
         }
         if (status.type() != fs::file_type::symlink) {
             exists_ = fs::exists(status);
-            special_ = exists_ && status.type() != fs::file_type::regular &&
-                       status.type() != fs::file_type::directory;
+            directory_ = status.type() == fs::file_type::directory;
+            special_ = exists_ && status.type() != fs::file_type::regular && !directory_;
             return;
         }
         if (links == kMaxLinks) {
@@ -53,6 +53,12 @@ OutputPath::OutputPath(const fs::path& name, std::string subject)
             fail("cannot read the link " + target_.string(), error);
         }
         target_ = next.is_absolute() ? next : target_.parent_path() / next;
+    }
+}
+
+void OutputPath::refuse_directory() const {
+    if (directory_) {
+        fail("cannot replace the directory " + target_.string(), EISDIR);
     }
 }
 

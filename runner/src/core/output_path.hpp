@@ -36,6 +36,8 @@ class OutputPath {
     bool exists() const { return exists_; }
     // An existing file that is neither a regular file nor a directory.
     bool special() const { return special_; }
+    // Throws OutputPathError when the target is a directory, which no file may replace.
+    void refuse_directory() const;
 
     // Creates the missing directories above the target.
     void create_parents() const;
@@ -55,6 +57,7 @@ class OutputPath {
     std::filesystem::path target_;
     bool exists_ = false;
     bool special_ = false;
+    bool directory_ = false;
 };
 
 // "NAME=value", the subject of a file named by an environment variable.

@@ -45,6 +45,7 @@ RunLog::RunLog(const std::filesystem::path& path, std::string subject)
         file_.reset(output_.open_in_place());
         return;
     }
+    output_.refuse_directory();
     output_.create_parents();
     // Closed before the rename, which Windows refuses for a file still open, then appended to.
     std::filesystem::path created;

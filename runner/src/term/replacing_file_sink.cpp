@@ -15,6 +15,7 @@ ReplacingFileSink::ReplacingFileSink(const std::filesystem::path& name, std::str
         file_.reset(output_.open_in_place());
         return;
     }
+    output_.refuse_directory();
     output_.create_parents();
     file_.reset(output_.create_beside(temporary_));
     listing_ = platform::TempListing(temporary_, "temporary report file");

@@ -134,17 +134,24 @@ TEST(ReplacingFileSink, WritesSpecialFilesInPlace) {
 }
 #endif
 
-// A target that is a directory cannot be replaced by a file: the rename fails, the temporary
-// file goes, the directory stays.
-TEST(ReplacingFileSink, CommitFailsWhenTheTargetCannotBeReplaced) {
+// A target that is a directory cannot be replaced by a file: refused before anything is
+// written, the directory stays and nothing is left beside it.
+TEST(ReplacingFileSink, RefusesATargetThatIsADirectory) {
     const platform::TempDir dir = platform::TempDir::create("runner_replacing_sink_");
     const fs::path target = dir.path() / "report.xml";
     fs::create_directory(target);
     fs::create_directory(target / "inside");
-    ReplacingFileSink sink(target, "XML_OUTPUT_FILE");
-    sink.write("document");
-    EXPECT_THROW(sink.commit(), std::system_error);
-    EXPECT_TRUE(fs::is_directory(target));
+    try {
+        ReplacingFileSink sink(target, "XML_OUTPUT_FILE=report.xml");
+        ADD_FAILURE() << "a directory was taken for a report file";
+    } catch (const OutputPathError& error) {
+        EXPECT_EQ(
+            error.describe().rfind(
+                "XML_OUTPUT_FILE=report.xml: cannot replace the directory " + target.string(), 0),
+            0U)
+            << error.describe();
+    }
+    EXPECT_TRUE(fs::is_directory(target / "inside"));
     EXPECT_EQ(entries_in(dir.path()), 1U);
 }
 
