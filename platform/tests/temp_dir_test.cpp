@@ -77,7 +77,8 @@ TEST(CreateUniqueTempDir, PrefixSixAlphanumericsOwnerOnlyAndDistinct) {
 
 // The first variable set (and, on POSIX, not empty) names the temporary directory; a relative
 // one is made absolute, so nothing handed on (a tool's HOME) depends on the working directory.
-// POSIX: TMPDIR, TMP, TEMP, TEMPDIR, and the system default when none is. Windows: TMP, TEMP.
+// POSIX: TEST_TMPDIR, TMPDIR, TMP, TEMP, TEMPDIR, and the system default when none is.
+// Windows: TMP, TEMP.
 TEST(CreateUniqueTempDir, ARelativeTemporaryDirectoryIsMadeAbsolute) {
     const fs::path scratch = platform::create_unique_temp_dir("temp_base_test_");
     const fs::path previous_cwd = fs::current_path();
@@ -104,6 +105,9 @@ TEST(CreateUniqueTempDir, ARelativeTemporaryDirectoryIsMadeAbsolute) {
         {{{"TMPDIR", ""}, {"TMP", "a"}, {"TEMP", "b"}, {"TEMPDIR", unset}}, scratch / "a"},
         {{{"TMPDIR", unset}, {"TMP", unset}, {"TEMP", "b"}, {"TEMPDIR", "c"}}, scratch / "b"},
         {{{"TMPDIR", unset}, {"TMP", ""}, {"TEMP", unset}, {"TEMPDIR", "c"}}, scratch / "c"},
+        // A test engine's scratch space for the test comes first.
+        {{{"TEST_TMPDIR", "c"}, {"TMPDIR", "rel"}, {"TMP", "a"}}, scratch / "c"},
+        {{{"TEST_TMPDIR", ""}, {"TMPDIR", "rel"}, {"TMP", "a"}}, scratch / "rel"},
     };
 #endif
     for (const auto& c : cases) {

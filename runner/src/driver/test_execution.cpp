@@ -159,6 +159,10 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
     CompletedTest test;
     test.entry = &entry;
     test.outcome = decide_outcome(entry, end);
+    test.elapsed = std::chrono::duration_cast<Duration>(elapsed);
+    if (end.failed) {
+        test.failure_message = end.message_is_text ? end.message : end.type_name;
+    }
     if (options.time_limits) {
         test.duration = std::chrono::duration_cast<Duration>(elapsed);
         if (test.outcome.kind == TestOutcome::Kind::ok && options.time_limits->fail_on_excess &&
