@@ -116,6 +116,11 @@ void check_run_settings(const Program& program, const EnvLookup& env, const EnvN
                 setting.minimum > 0 ? fmt::format(" of at least {}", setting.minimum) : ""));
         }
     }
+    if (program.check_settings) {
+        if (std::optional<std::string> error = program.check_settings()) {
+            throw FatalError(std::move(*error));
+        }
+    }
 }
 
 int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
