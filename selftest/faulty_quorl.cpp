@@ -70,6 +70,7 @@ constexpr Behaviour behaviours[] = {
     {.mode = "list_segfault", .subcommand = "list", .action = Action::segfault, .err = list_hint},
     {.mode = "list_stdout_ok", .subcommand = "list", .out = "ok", .err = list_hint},
     {.mode = "list_extra_line", .subcommand = "list", .out = "extra line\n", .err = list_hint},
+    {.mode = "list_exit_126", .subcommand = "list", .exit_code = 126, .out = "x\n", .err = list_hint},
     {.mode = "list_hint_on_stdout", .subcommand = "list", .out = list_hint},
     {.mode = "list_hint_lower_case", .subcommand = "list",
      .err = "no online live agents. pass --all to include offline.\n"},

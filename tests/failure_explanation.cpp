@@ -85,7 +85,7 @@ std::string accept_command(std::string_view test_name) {
 }  // namespace
 
 std::string details_heading() {
-    return "\n---- details ----\n";
+    return "\n=== details ===\n";
 }
 
 std::string explain_command(const platform::ProcessLaunch& command) {

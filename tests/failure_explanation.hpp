@@ -38,7 +38,7 @@ DetailsScope explain_document(const nlohmann::ordered_json& document);
 // How much of a stream or document the details show.
 inline constexpr std::size_t kDetailsByteLimit = 4096;
 
-// "---- details ----": the block's first line.
+// "=== details ===", after a blank line: the block's first line.
 std::string details_heading();
 
 // The command as run: program, arguments, working directory and the three variables.
