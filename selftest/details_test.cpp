@@ -75,9 +75,10 @@ TEST(Details, AnAddedLineShowsItsDiffTheGoldenFileAndHowToAcceptIt) {
     ASSERT_EQ(run.status, failed) << describe(run);
     const std::optional<std::string> message = failure_message(run.report, "golden_list_empty");
     ASSERT_TRUE(message) << describe(run);
-    EXPECT_TRUE(message->starts_with("assertion `left == right` failed\n"
-                                     "  left: [101, 120, 116, 114, 97, 32, 108, 105, 110, 101, 10]"
-                                     "\n right: []\nnote: run with `GOLDEN_BACKTRACE=1`"))
+    EXPECT_TRUE(
+        message->starts_with("assertion `left == right` failed\n"
+                             "  left: [101, 120, 116, 114, 97, 32, 108, 105, 110, 101, 10]"
+                             "\n right: []\nnote: run with `GOLDEN_BACKTRACE=1`"))
         << *message;
     const std::string details = details_of(run);
     const std::string golden = (fs::path(SELFTEST_GOLDEN_DIR) / "list_empty.stdout").string();
@@ -85,9 +86,10 @@ TEST(Details, AnAddedLineShowsItsDiffTheGoldenFileAndHowToAcceptIt) {
         fmt::format("command: {} live list\n  in: {} (golden_live's own working directory)\n",
                     SELFTEST_FAULTY_QUORL, scratch.cwd().string())))
         << details;
-    EXPECT_NE(details.find("ended: exit code 0\nstdout: 11 bytes\n  | extra line\nstderr: 54 bytes\n"
-                           "  | No online live agents. Pass --all to include offline.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        details.find("ended: exit code 0\nstdout: 11 bytes\n  | extra line\nstderr: 54 bytes\n"
+                     "  | No online live agents. Pass --all to include offline.\n"),
+        std::string::npos)
         << details;
     EXPECT_NE(details.find(fmt::format(
                   "golden file: {0}\ndiff from the golden file (-) to the tool's standard output "
@@ -133,12 +135,12 @@ TEST(Details, EndingsAndJsonValuesAreNamed) {
 TEST(Details, AToolThatCannotStartIsNamedWithItsPath) {
     const ScratchDir scratch;
     const std::string dir = scratch.cwd().string();
-    const GoldenRun run = run_golden_live(scratch, dir, {{"GOLDEN_DETAILS", "1"}},
-                                          {"--exact", "golden_unknown_cmd"});
+    const GoldenRun run =
+        run_golden_live(scratch, dir, {{"GOLDEN_DETAILS", "1"}}, {"--exact", "golden_unknown_cmd"});
     EXPECT_EQ(run.status, failed) << describe(run);
-    EXPECT_NE(details_of(run).find(fmt::format("the tool could not be started from {} (os error",
-                                               dir)),
-              std::string::npos)
+    EXPECT_NE(
+        details_of(run).find(fmt::format("the tool could not be started from {} (os error", dir)),
+        std::string::npos)
         << describe(run);
 }
 
@@ -182,12 +184,14 @@ TEST(Update, AnAddedLineRewritesExactlyThatGoldenFileAndTheNextRunPasses) {
 TEST(Update, RefusedOrUnrecordableRunsChangeNoFile) {
     struct Row {
         std::string_view label;
-        std::string_view mode;       // empty: the tool is a directory
+        std::string_view mode;  // empty: the tool is a directory
         EnvVars env;
-        std::string_view wanted;     // in standard error
+        std::string_view wanted;  // in standard error
     };
     const std::vector<Row> rows = {
-        {"ci", "list_extra_line", {{"CI", "true"}},
+        {"ci",
+         "list_extra_line",
+         {{"CI", "true"}},
          "GOLDEN_UPDATE=1 is refused because CI is set (`true`): golden files are accepted on a "
          "developer's machine and committed, never rewritten by a CI run.\n"},
         {"killed", "list_killed", {}, "golden update: 0 golden files changed\n"},
@@ -231,10 +235,10 @@ TEST(Settings, InvalidValuesStopTheRunAtStartNamingThem) {
 // The kept home holds what the tool left, and its re-run line gives the same output by hand.
 TEST(KeepSandbox, AFailedTestKeepsItsHomeAndItsReRunLineReproducesTheFailure) {
     const ScratchDir scratch;
-    const GoldenRun run = run_golden_live(
-        scratch, SELFTEST_FAULTY_QUORL,
-        {{"GOLDEN_KEEP_SANDBOX", "1"}, {"FAULTY_MODE", "list_extra_line"}},
-        {"--test-threads", "1", "golden_list_empty", "golden_list_psyches_empty"});
+    const GoldenRun run =
+        run_golden_live(scratch, SELFTEST_FAULTY_QUORL,
+                        {{"GOLDEN_KEEP_SANDBOX", "1"}, {"FAULTY_MODE", "list_extra_line"}},
+                        {"--test-threads", "1", "golden_list_empty", "golden_list_psyches_empty"});
     EXPECT_EQ(run.status, failed) << describe(run);
     const std::vector<std::string> left = entries_of(scratch.tmp());
     ASSERT_EQ(left.size(), 1U) << "only the failed test's home is kept";
@@ -243,12 +247,14 @@ TEST(KeepSandbox, AFailedTestKeepsItsHomeAndItsReRunLineReproducesTheFailure) {
     EXPECT_TRUE(details.starts_with(fmt::format("sandbox home kept: {}\nre-run by hand: ", home)))
         << details;
     const std::size_t line_start = details.find("re-run by hand: ") + 16;
-    const std::string line = details.substr(line_start, details.find('\n', line_start) - line_start);
+    const std::string line =
+        details.substr(line_start, details.find('\n', line_start) - line_start);
 
     platform::ProcessLaunch shell;
     shell.program = "/bin/sh";
     shell.args = {"-c", line};
-    shell.env_overrides = {{"FAULTY_MODE", "list_extra_line"}, {"FAULTY_REAL_QUORL", SELFTEST_QUORL}};
+    shell.env_overrides = {{"FAULTY_MODE", "list_extra_line"},
+                           {"FAULTY_REAL_QUORL", SELFTEST_QUORL}};
     const platform::ProcessResult by_hand = platform::run_and_capture(shell);
     EXPECT_EQ(by_hand.exit_code, 0);
     EXPECT_EQ(by_hand.out.view(), "extra line\n");

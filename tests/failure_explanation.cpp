@@ -100,10 +100,9 @@ std::string explain_command(const platform::ProcessLaunch& command) {
 
 std::string explain_start_failure(const platform::ProcessLaunch& command,
                                   const std::error_code& error) {
-    std::string text =
-        command.program.empty()
-            ? std::string("the tool could not be started: its location is empty")
-            : fmt::format("the tool could not be started from {}", command.program);
+    std::string text = command.program.empty()
+                           ? std::string("the tool could not be started: its location is empty")
+                           : fmt::format("the tool could not be started from {}", command.program);
     text += fmt::format(" ({})\n", runner::describe_system_error(error));
     if (!platform::get_env("QUORL_BINARY")) {
         text += "QUORL_BINARY is not set; the default tool was looked for at:\n";
@@ -145,9 +144,10 @@ std::string explain_golden_mismatch(const fs::path& golden_file, std::string_vie
         text += fmt::format("to accept the tool's {} as the golden file: {}\n",
                             show_diff ? "output" : "exit code", accept_command(test_name));
     } else {
-        text += fmt::format("{}=1 does not record this run: the tool did not end with an exit code "
-                            "of its own (killed, or 126 or 127)\n",
-                            kUpdateVariable);
+        text += fmt::format(
+            "{}=1 does not record this run: the tool did not end with an exit code "
+            "of its own (killed, or 126 or 127)\n",
+            kUpdateVariable);
     }
     return text;
 }
@@ -189,8 +189,7 @@ DetailsScope explain_start_failure_details(const platform::ProcessLaunch& comman
         return nullptr;
     }
     return std::make_unique<runner::FailureDetails>([&command, error] {
-        return details_heading() + explain_command(command) +
-               explain_start_failure(command, error);
+        return details_heading() + explain_command(command) + explain_start_failure(command, error);
     });
 }
 

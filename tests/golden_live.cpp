@@ -69,7 +69,8 @@ std::string description_text(const ordered_json& entry) {
 // In update mode the golden exit code becomes the tool's, unless it holds that number already.
 void update_golden_exitcode(const fs::path& path, std::int32_t code) {
     auto content = read_file(path);
-    if (const auto* text = std::get_if<std::string>(&content); text && runner::is_valid_utf8(*text)) {
+    if (const auto* text = std::get_if<std::string>(&content);
+        text && runner::is_valid_utf8(*text)) {
         const auto parsed = parse_i32(trim_unicode(*text));
         if (const auto* value = std::get_if<std::int32_t>(&parsed); value && *value == code) {
             return;

@@ -14,8 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // `1` is on; empty (and, where `zero_is_off`, `0`) is off, as is an unset variable.
-std::optional<std::string> read_switch(std::string_view name, const std::optional<std::string>& value,
-                                       bool zero_is_off, bool& on) {
+std::optional<std::string> read_switch(std::string_view name,
+                                       const std::optional<std::string>& value, bool zero_is_off,
+                                       bool& on) {
     on = false;
     if (!value || value->empty() || (zero_is_off && *value == "0")) {
         return std::nullopt;

@@ -17,9 +17,9 @@ inline constexpr std::string_view kGoldenDirVariable = "GOLDEN_DIR";
 inline constexpr std::string_view kKeepSandboxVariable = "GOLDEN_KEEP_SANDBOX";
 
 struct GoldenSettings {
-    bool details = false;       // GOLDEN_DETAILS=1
-    bool update = false;        // GOLDEN_UPDATE=1, and not refused
-    bool keep_sandbox = false;  // GOLDEN_KEEP_SANDBOX=1
+    bool details = false;                             // GOLDEN_DETAILS=1
+    bool update = false;                              // GOLDEN_UPDATE=1, and not refused
+    bool keep_sandbox = false;                        // GOLDEN_KEEP_SANDBOX=1
     std::optional<std::filesystem::path> golden_dir;  // GOLDEN_DIR, absolute
     // Why the settings cannot run; nothing when they can.
     std::optional<std::string> error;

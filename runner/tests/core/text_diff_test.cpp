@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "runner/failure_details.hpp"
 #include "runner/assert.hpp"
+#include "runner/failure_details.hpp"
 
 namespace runner {
 namespace {
 
 TEST(VisibleLine, SpellsOutWhatCannotBeSeen) {
-    EXPECT_EQ(visible_line("plain text, caf\xC3\xA9 \xE2\x9C\x93"), "plain text, caf\xC3\xA9 \xE2\x9C\x93");
+    EXPECT_EQ(visible_line("plain text, caf\xC3\xA9 \xE2\x9C\x93"),
+              "plain text, caf\xC3\xA9 \xE2\x9C\x93");
     EXPECT_EQ(visible_line("a\rb\tc"), "a\\rb\\tc");
     EXPECT_EQ(visible_line(std::string("\0\x1b[1m\x7f", 6)), "\\0\\x1b[1m\\x7f");
     EXPECT_EQ(visible_line("\xff\xc3 ok \xc2\x85"), "\\xff\\xc3 ok \\xc2\\x85");
@@ -27,7 +28,8 @@ TEST(VisibleText, LinesCutAndAMissingLineFeed) {
     EXPECT_EQ(visible_text("a\r\nb", "| ", 10), "| a\\r\n| b\n| \\ no line feed at the end\n");
     EXPECT_EQ(visible_text("abcdefghij", "", 4), "abcd\n[... 6 more bytes not shown, 10 in all]\n");
     // Never cut inside a character: its first bytes would read as invalid.
-    EXPECT_EQ(visible_text("ab\xE2\x9C\x93z", "", 4), "ab\n[... 4 more bytes not shown, 6 in all]\n");
+    EXPECT_EQ(visible_text("ab\xE2\x9C\x93z", "", 4),
+              "ab\n[... 4 more bytes not shown, 6 in all]\n");
 }
 
 struct DiffCase {
@@ -41,8 +43,7 @@ TEST(UnifiedDiff, HunksAsGnuDiffWritesThem) {
     const std::string ten = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n";
     const std::vector<DiffCase> cases = {
         {"one line added to nothing", "", "extra\n", "@@ -0,0 +1,1 @@\n+extra\n"},
-        {"one line added at the end", ten, ten + "11\n",
-         "@@ -8,3 +8,4 @@\n 8\n 9\n 10\n+11\n"},
+        {"one line added at the end", ten, ten + "11\n", "@@ -8,3 +8,4 @@\n 8\n 9\n 10\n+11\n"},
         {"a changed line in the middle", ten, "1\n2\n3\n4\nfive\n6\n7\n8\n9\n10\n",
          "@@ -2,7 +2,7 @@\n 2\n 3\n 4\n-5\n+five\n 6\n 7\n 8\n"},
         {"two changes far apart are two hunks", ten + ten, "x\n" + ten.substr(2) + ten + "y\n",
@@ -54,7 +55,8 @@ TEST(UnifiedDiff, HunksAsGnuDiffWritesThem) {
     };
     for (const DiffCase& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(unified_diff(c.before, c.after, {"golden", "tool"}), "--- golden\n+++ tool\n" + c.hunks);
+        EXPECT_EQ(unified_diff(c.before, c.after, {"golden", "tool"}),
+                  "--- golden\n+++ tool\n" + c.hunks);
     }
     EXPECT_EQ(unified_diff("same\n", "same\n", {"golden", "tool"}), "");
 }
@@ -65,7 +67,8 @@ TEST(UnifiedDiff, AFloodIsComparedAndShownWithinBounds) {
         flood += "line " + std::to_string(i) + "\n";
     }
     const std::string diff = unified_diff("", flood + std::string(100000, 'x'), {"a", "b"});
-    EXPECT_NE(diff.find("(only the first 2000 lines of each side are compared)\n"), std::string::npos);
+    EXPECT_NE(diff.find("(only the first 2000 lines of each side are compared)\n"),
+              std::string::npos);
     EXPECT_NE(diff.find("[... 1600 more lines of the diff not shown]\n"), std::string::npos);
     EXPECT_LT(diff.size(), 10000U);
     const std::string long_line = unified_diff("", std::string(100000, 'y') + "\n", {"a", "b"});
