@@ -72,7 +72,9 @@ std::string accept_command(std::string_view test_name) {
     command.working_dir = fs::current_path(error);
     command.variables.emplace_back(std::string(kUpdateVariable), "1");
     for (const std::string_view name : {std::string_view("QUORL_BINARY"), kGoldenDirVariable}) {
-        if (const std::optional<std::string> value = platform::get_env(name)) {
+        // An empty value counts as unset for both.
+        if (const std::optional<std::string> value = platform::get_env(name);
+            value && !value->empty()) {
             command.variables.emplace_back(std::string(name), *value);
         }
     }

@@ -2,7 +2,10 @@
 // golden files and the tool of the same build; installed, those beside its executable.
 #include "locations.hpp"
 
+#include <fmt/format.h>
+
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "golden_settings.hpp"
@@ -52,6 +55,25 @@ std::vector<std::pair<fs::path, std::string>> default_tool_places() {
                             "installed beside golden_live, used when it runs outside its build");
     }
     return places;
+}
+
+std::optional<std::string> missing_default_tool_warning() {
+    if (platform::get_env("QUORL_BINARY")) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const std::string tool = tool_path();
+    if (fs::exists(tool, error)) {
+        return std::nullopt;
+    }
+    std::string line = fmt::format(
+        "warning: QUORL_BINARY is not set and there is no quorl at {}; looked in:", tool);
+    for (const auto& [place, why] : default_tool_places()) {
+        line += fmt::format(" {} ({}{}),", place.string(), why,
+                            fs::exists(place, error) ? "" : ", missing");
+    }
+    line.back() = '\n';
+    return line;
 }
 
 }  // namespace golden

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,5 +20,9 @@ std::string tool_path();
 // Where the default tool is looked for when QUORL_BINARY is not set, each with why: the tool of
 // this build, and the one installed beside golden_live.
 std::vector<std::pair<std::filesystem::path, std::string>> default_tool_places();
+
+// With QUORL_BINARY not set and no tool where the default points, the line that says so and
+// names every place looked in (a copied build directory reads as an installation); else nothing.
+std::optional<std::string> missing_default_tool_warning();
 
 }  // namespace golden

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <exception>
+#include <optional>
 #include <system_error>
 
 #include "golden_settings.hpp"
@@ -26,9 +27,12 @@ void note_tool_runs_cancelled() {
 }
 
 SandboxHome::~SandboxHome() {
-    if (std::uncaught_exceptions() > 0 && golden_settings().keep_sandbox && !g_runs_cancelled &&
-        dir_.keep()) {
-        return;
+    if (std::uncaught_exceptions() > 0 && golden_settings().keep_sandbox && !g_runs_cancelled) {
+        if (const std::optional<std::filesystem::path> kept = dir_.keep()) {
+            platform::write_to_standard_error(fmt::format(
+                "note: the sandbox home {} of a failed test is kept\n", kept->string()));
+            return;
+        }
     }
     const std::filesystem::path path = dir_.path();
     if (const std::error_code error = dir_.remove()) {
