@@ -20,7 +20,7 @@ constexpr std::size_t kMaxLineBytes = 512;
 constexpr std::size_t kMaxDiffOutputLines = 400;
 
 struct Lines {
-    std::vector<std::string> lines;  // each with its line feed when it had one
+    std::vector<std::string_view> lines;  // each with its line feed when it had one; views
     bool cut = false;                // lines after kMaxDiffLines were left out
 };
 
@@ -61,9 +61,9 @@ void append_escaped_byte(std::string& out, unsigned char byte) {
 
 // A line as the diff shows it: its visible text cut to kMaxLineBytes of input, then what is
 // left out; a missing line feed goes on a line of its own.
-std::string diff_line(char mark, const std::string& line) {
+std::string diff_line(char mark, std::string_view line) {
     const bool has_feed = !line.empty() && line.back() == '\n';
-    std::string_view body(line);
+    std::string_view body = line;
     if (has_feed) {
         body.remove_suffix(1);
     }
@@ -160,7 +160,8 @@ std::string unified_diff(std::string_view before, std::string_view after, const 
     }
     const Lines a = split_lines(before);
     const Lines b = split_lines(after);
-    using Diff = dtl::Diff<std::string, std::vector<std::string>>;
+    // Lines are compared as views of the inputs: a flood is not copied.
+    using Diff = dtl::Diff<std::string_view, std::vector<std::string_view>>;
     Diff diff(a.lines, b.lines, true);  // deletions before additions, as diff(1) shows them
     diff.compose();
     const auto ses = diff.getSes().getSequence();
