@@ -229,6 +229,26 @@ TEST(Settings, InvalidValuesStopTheRunAtStartNamingThem) {
 }
 
 #ifndef _WIN32
+// A copy of the build's golden_live elsewhere reads as an installation; without QUORL_BINARY and
+// without a quorl beside it, the run says where it looked before its tests fail.
+TEST(MissingTool, ACopiedBuildNamesThePlacesItLookedIn) {
+    const ScratchDir scratch;
+    const fs::path copy = scratch.cwd() / "golden_live";
+    fs::copy_file(SELFTEST_GOLDEN_LIVE, copy);
+    const GoldenRun run =
+        run_in_scratch("/bin/sh", scratch, SELFTEST_QUORL, {{"COPY", copy.string()}},
+                       {"-c", "unset QUORL_BINARY; exec \"$COPY\" --exact golden_list_empty"});
+    EXPECT_EQ(run.status, failed) << describe(run);
+    const fs::path beside = scratch.cwd() / "quorl";
+    EXPECT_EQ(run.errors, fmt::format("warning: QUORL_BINARY is not set and there is no quorl at "
+                                      "{0}; looked in: {1} (the tool of golden_live's build), {0} "
+                                      "(installed beside golden_live, used when it runs outside "
+                                      "its build, missing)\n",
+                                      beside.string(), SELFTEST_QUORL))
+        << describe(run);
+    EXPECT_EQ(entries_of(scratch.tmp()), std::vector<std::string>{});
+}
+
 // The kept home holds what the tool left, and its re-run line gives the same output by hand.
 TEST(KeepSandbox, AFailedTestKeepsItsHomeAndItsReRunLineReproducesTheFailure) {
     const ScratchDir scratch;
