@@ -56,6 +56,14 @@ TempDir::~TempDir() {
     remove();
 }
 
+std::optional<std::filesystem::path> TempDir::keep() {
+    if (path_.empty() || listing_.claimed() || temp_paths_refused()) {
+        return std::nullopt;
+    }
+    const TempListing listing = std::move(listing_);
+    return std::exchange(path_, {});
+}
+
 std::error_code TempDir::remove() {
     if (path_.empty()) {
         return {};

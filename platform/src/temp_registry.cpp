@@ -159,6 +159,12 @@ void refuse_new_temp_paths() {
     list.refusing = true;
 }
 
+bool temp_paths_refused() {
+    Listings& list = listings();
+    const std::lock_guard lock(list.mutex);
+    return list.refusing;
+}
+
 std::vector<UnremovedTempPath> remove_remaining_temp_paths() {
     Listings& list = listings();
     std::vector<Entry> claimed;

@@ -57,6 +57,8 @@ class TempCreation {
 
 // From now on no new temporary path is made: the process is ending.
 void refuse_new_temp_paths();
+// Whether refuse_new_temp_paths has been called.
+bool temp_paths_refused();
 
 // A listed path that remove_remaining_temp_paths could not remove.
 struct UnremovedTempPath {

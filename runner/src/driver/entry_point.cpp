@@ -128,6 +128,11 @@ void check_run_settings(const Program& program, const EnvLookup& env, const EnvN
                 setting.minimum > 0 ? fmt::format(" of at least {}", setting.minimum) : ""));
         }
     }
+    if (program.check_settings) {
+        if (std::optional<std::string> error = program.check_settings()) {
+            throw FatalError(std::move(*error));
+        }
+    }
 }
 
 int report_error(std::string_view line) {

@@ -128,6 +128,9 @@ BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread
     } catch (const TestFailure& failure) {
         report_failure(thread_name, failure_location(entry, failure), failure.message(),
                        failure.backtrace());
+        if (!failure.details().empty()) {
+            eprint(failure.details());
+        }
         return {true, true, failure.message(), {}};
     } catch (const std::exception& error) {
         report_failure(thread_name, declaration_location(entry), error.what(), {});
