@@ -10,6 +10,7 @@
 #include <system_error>
 #include <type_traits>
 #include <vector>
+#include "runner/rendering.hpp"
 #include "runner/source_location.hpp"
 
 namespace runner {
@@ -39,36 +40,6 @@ bool backtrace_display();
     throw TestFailure(std::move(message), location);
 }
 
-// Raw bytes, rendered as a list of decimal byte values.
-using Bytes = std::vector<unsigned char>;
-
-// Raw bytes held elsewhere (a captured output, a file), compared and rendered like Bytes
-// without copying them.
-struct ByteView {
-    std::string_view bytes;
-    bool operator==(const ByteView&) const = default;
-};
-
-// Value renderings used in equality messages. Types of a test program add their own
-// `debug_string` overloads in their namespace; lookup finds them by argument.
-template <std::integral T>
-requires(!std::same_as<T, bool> && !std::same_as<T, char>) std::string debug_string(T value) {
-    return std::to_string(value);
-}
-inline std::string debug_string(bool value) {
-    return value ? "true" : "false";
-}
-std::string debug_string(const Bytes& bytes);
-std::string debug_string(ByteView bytes);
-// A text is shown in double quotes with quotes, backslashes and control characters escaped.
-std::string debug_string(std::string_view text);
-inline std::string debug_string(const std::string& text) {
-    return debug_string(std::string_view(text));
-}
-inline std::string debug_string(const char* text) {
-    return debug_string(std::string_view(text));
-}
-
 // Renders an OS error: its code, its kind and the system's message.
 std::string describe_system_error(const std::error_code& code);
 
@@ -80,7 +51,7 @@ std::string equality_message(std::optional<std::string_view> message, const std:
 template <class L, class R>
 void assert_eq(const L& left, const R& right, SourceLocation location = SourceLocation::current()) {
     if (!(left == right)) {
-        fail(equality_message(std::nullopt, debug_string(left), debug_string(right)), location);
+        fail(equality_message(std::nullopt, rendering(left), rendering(right)), location);
     }
 }
 
@@ -88,7 +59,7 @@ template <class L, class R>
 void assert_eq_msg(const L& left, const R& right, std::string_view message,
                    SourceLocation location = SourceLocation::current()) {
     if (!(left == right)) {
-        fail(equality_message(message, debug_string(left), debug_string(right)), location);
+        fail(equality_message(message, rendering(left), rendering(right)), location);
     }
 }
 
