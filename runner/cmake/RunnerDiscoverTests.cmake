@@ -9,8 +9,8 @@
 #
 # After each build of <target> its `--list --format terse` output (and `--list --ignored` for the
 # ignored entries) is turned into a CTest file that CTest includes: one test per listed test,
-# running `<program> [EXTRA_ARGS] --exact -- <name>`; ignored tests are registered disabled and
-# benchmarks are left out. A program that cannot list its tests fails the build.
+# running `<program> [EXTRA_ARGS] --exact -- <name>`; a test that skips itself (runner::skip) is
+# shown skipped, ignored tests are registered disabled and benchmarks are left out. A program that cannot list its tests fails the build.
 
 # A CMake bracket argument holding `value` exactly.
 function(_runner_bracket out value)

@@ -63,6 +63,9 @@ foreach(property IN LISTS PROPERTIES)
     string(APPEND properties " ${quoted}")
 endforeach()
 
+# A test that ends by runner::skip leaves its one selected test ignored and the run successful.
+# (Dots for the semicolons, which would split the expression into a list of them.)
+bracket(skipped "test result: ok\\. 0 passed. 0 failed. 1 ignored. ")
 set(content "# Written by runner_discover_tests from the listing of ${PROGRAM}.\n")
 foreach(name IN LISTS all)
     bracket(test_name "${TEST_PREFIX}${name}")
@@ -70,7 +73,7 @@ foreach(name IN LISTS all)
     string(APPEND content
         "add_test(${test_name} ${program}${arguments} --exact -- ${filter})\n"
         "set_tests_properties(${test_name} PROPERTIES WORKING_DIRECTORY ${working_directory}"
-        "${properties})\n")
+        " SKIP_REGULAR_EXPRESSION ${skipped}${properties})\n")
     if(name IN_LIST ignored)
         string(APPEND content "set_tests_properties(${test_name} PROPERTIES DISABLED TRUE)\n")
     endif()

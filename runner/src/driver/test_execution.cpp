@@ -81,6 +81,11 @@ BodyEnd call_body(const TestEntry& entry, std::string_view thread_name) {
             return {true, true, std::move(message), {}};
         }
         return {};
+    } catch (const TestSkipped& skipped) {
+        BodyEnd end;
+        end.skipped = true;
+        end.message = skipped.reason();
+        return end;
     } catch (...) {
         return report_current_exception(entry, thread_name);
     }
@@ -90,6 +95,10 @@ TestOutcome decide_outcome(const TestEntry& entry, const BodyEnd& end) {
     using Mode = ExpectedFailure::Mode;
     using Kind = TestOutcome::Kind;
     const ExpectedFailure& expected = entry.expected_failure;
+    if (end.skipped) {
+        // Whatever the test expected of itself, it did not get that far.
+        return {Kind::ignored, end.message, {}};
+    }
     if (expected.mode == Mode::none) {
         return {end.failed ? Kind::failed : Kind::ok, {}, {}};
     }

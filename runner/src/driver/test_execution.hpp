@@ -20,8 +20,9 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
 struct BodyEnd {
     bool failed = false;
     bool message_is_text = true;
-    std::string message;    // the failure message, when text
+    std::string message;    // the failure message, when text; a skip's reason
     std::string type_name;  // the thrown type, when not text
+    bool skipped = false;   // by runner::skip
 };
 
 // Reports the exception being handled (call it only inside a catch block) as the test's failure,
