@@ -14,6 +14,7 @@
 
 #include "driver/capture.hpp"
 #include "driver/early_end.hpp"
+#include "driver/failure_path.hpp"
 #include "driver/failure_report.hpp"
 #include "platform/process.hpp"
 #include "platform/stdio_divert.hpp"
@@ -32,10 +33,8 @@ std::string declaration_location(const TestEntry& entry) {
     return fmt::format("{}:{}:{}", entry.source_path, entry.start_line, entry.start_col);
 }
 
-// Failures are reported against the test's recorded source path: the file the registry names.
 std::string failure_location(const TestEntry& entry, const TestFailure& failure) {
-    const std::string_view path =
-        entry.source_path.empty() ? failure.location().file_name() : entry.source_path;
+    const std::string path = failure_path(entry, failure.location().file_name());
     return fmt::format("{}:{}:{}", path, failure.location().line(), failure.location().column());
 }
 
