@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -240,6 +240,11 @@ class Driver {
             }
             std::optional<Message> message;
             while (!message && interruption_signal() == 0) {
+                // Deadlines of tests that have finished are dropped here, from the front, rather
+                // than searched for at each result: each is dropped once, whatever the width.
+                while (!deadlines.empty() && !running_.contains(deadlines.front().second)) {
+                    deadlines.pop_front();
+                }
                 const std::optional<Clock::time_point> until =
                     deadlines.empty() ? std::nullopt
                                       : std::optional<Clock::time_point>(deadlines.front().first);
@@ -262,7 +267,6 @@ class Driver {
             --outstanding;
             CompletedTest completed = std::move(message->test);
             forget_running(message->id);
-            std::erase_if(deadlines, [&](const auto& d) { return d.second == message->id; });
             const bool failure = completed.outcome.is_failure();
             finish(std::move(completed));
             if (failure && options_.fail_fast) {
@@ -338,7 +342,7 @@ class Driver {
     RunLog* log_;
     const DriverSettings& settings_;
     RunTally tally_;
-    std::map<std::size_t, RunningTest> running_;
+    std::unordered_map<std::size_t, RunningTest> running_;
     std::optional<std::size_t> stack_size_;
 };
 
