@@ -1,0 +1,98 @@
+# A project that adopts the installed runner as a new user would (adopter_project/: tests in two
+# files, names that CTest's language would split, checks that fail on purpose), built and run
+# against a fresh install of this build: every value, place, name and ending it meets is checked.
+# Needs BUILD_DIR, PROJECT_DIR, WORK_DIR, GENERATOR, CXX_COMPILER, BUILD_TYPE, EXTRA_FLAGS.
+cmake_minimum_required(VERSION 3.25)
+
+function(run what)
+    execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${what} failed (${status}):\n${out}${err}")
+    endif()
+    set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+# The program's own output for `args`, which must end with `status`.
+function(program_output expected_status)
+    execute_process(COMMAND "${build}/adopter_tests" ${ARGN}
+        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+    if(NOT status STREQUAL expected_status)
+        message(FATAL_ERROR "adopter_tests ${ARGN} ended with ${status}, not ${expected_status}:"
+                            "\n${out}${err}")
+    endif()
+    set(output "${out}" PARENT_SCOPE)
+    set(errors "${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect text pattern what)
+    if(NOT text MATCHES "${pattern}")
+        message(FATAL_ERROR "${what}: no match for\n  ${pattern}\nin:\n${text}")
+    endif()
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(prefix "${WORK_DIR}/prefix")
+set(build "${WORK_DIR}/build")
+run("installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+run("configuring the project" "${CMAKE_COMMAND}" -S "${PROJECT_DIR}" -B "${build}"
+    -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}" "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}")
+run("building the project" "${CMAKE_COMMAND}" --build "${build}")
+
+# Values and places, from the program itself.
+program_output(101 fails_on)
+expect("${output}" "left: 'a' \\(97\\)\n right: 'b' \\(98\\)" "a char mismatch")
+expect("${output}" "left: 0\\.30000000000000004\n right: 0\\.3\n" "a double mismatch")
+expect("${output}" "left: 0x[0-9a-f]+\n right: null\n" "a pointer mismatch")
+expect("${output}" "left: 1\n right: 4\n" "an enum mismatch")
+program_output(101 --exact fails_in_a_helper)
+expect("${output}" "panicked at check_helper\\.hpp:9:[0-9]+:\nassertion `left == right` failed: an even"
+       "a helper's failure")
+
+# Every name is exactly one CTest test, and each that passes ran one test that passed (the
+# project's PASS_REGULAR_EXPRESSION): 7 declared tests and 9 odd names, 5 failing on purpose, 1
+# skipped; the same again as listed by CTest itself.
+execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -L adopter
+    OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+expect("${output}" "69% tests passed, 5 tests failed out of 16\n" "the tests in CTest")
+expect("${output}" "did not run:\n[^\n]*adopter\\.skips_without_a_database \\(Skipped\\)\n\n"
+       "the skipped test")
+string(REGEX MATCHALL "\n[^\n]*- adopter\\.fails_[a-z_]+ \\(Failed\\)" failed "${output}")
+list(LENGTH failed failed_count)
+if(NOT failed_count EQUAL 5)
+    message(FATAL_ERROR "not exactly the five failing tests failed:\n${output}")
+endif()
+run("listing the tests in CTest" "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -N)
+expect("${output}" "Total Tests: 32\n" "both discoveries")
+foreach(name IN ITEMS [=[odd;name $x]=] [=[ends in \]=] [=[[]=] [==[]=]]==] [=[quote"d]=]
+                      [=[${CMAKE_COMMAND}]=] [=[back\;slash]=])
+    string(FIND "${output}" ": listed_by_ctest.${name}\n" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "CTest's own listing lacks `${name}`:\n${output}")
+    endif()
+endforeach()
+
+# Changed arguments take effect at the next build, although the program is not linked again.
+run("configuring with other labels" "${CMAKE_COMMAND}" -S "${PROJECT_DIR}" -B "${build}"
+    -DADOPTER_LABELS=relabelled)
+run("building again" "${CMAKE_COMMAND}" --build "${build}")
+run("listing by label" "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -N -L relabelled)
+expect("${output}" "Total Tests: 16\n" "the new labels")
+
+# A listing that fails fails the build and says why, and the program stays.
+file(TOUCH "${PROJECT_DIR}/odd_names.cpp")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env ADOPTER_BREAK_LISTING=1
+    "${CMAKE_COMMAND}" --build "${build}"
+    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(status EQUAL 0 OR NOT EXISTS "${build}/adopter_tests")
+    message(FATAL_ERROR "a failing listing did not fail the build or lost the program "
+                        "(${status}):\n${output}${errors}")
+endif()
+# (CMake wraps the message's lines.)
+expect("${output}${errors}" "listing the tests of[ \n]+[^ ]*adopter_tests[ \n]+failed \\(3\\); the program"
+       "the failing listing's reason")
+expect("${output}${errors}" "listing broken on purpose" "the program's own words")
+run("building once the listing works" "${CMAKE_COMMAND}" --build "${build}")
+
+file(REMOVE_RECURSE "${WORK_DIR}")
