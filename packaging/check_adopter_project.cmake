@@ -50,21 +50,64 @@ program_output(101 --exact fails_in_a_helper)
 expect("${output}" "panicked at check_helper\\.hpp:9:[0-9]+:\nassertion `left == right` failed: an even"
        "a helper's failure")
 
+# Endings that do not return: each gives the test's output and its failure report in a complete
+# report, then the line naming the test, and never the status of a finished run; the runtime's
+# own words on std::terminate stay. The JUnit file of XML_OUTPUT_FILE is complete, with no
+# temporary file beside it.
+function(ending_output test)
+    file(REMOVE_RECURSE "${WORK_DIR}/xml")
+    file(MAKE_DIRECTORY "${WORK_DIR}/xml")
+    file(WRITE "${WORK_DIR}/xml/report.xml" "an old report")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "XML_OUTPUT_FILE=${WORK_DIR}/xml/report.xml"
+        "${build}/adopter_tests" --exact ${test}
+        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+    if(status EQUAL 0)
+        message(FATAL_ERROR "${test} ended the run with status 0:\n${out}${err}")
+    endif()
+    expect("${out}" "\n---- ${test} stdout ----\n" "${test}'s output in the report")
+    expect("${out}" "test result: FAILED\\. 0 passed; 1 failed;" "${test}'s summary")
+    expect("${err}" "error: the test `${test}` ended the process by " "${test}'s line")
+    file(GLOB left RELATIVE "${WORK_DIR}/xml" "${WORK_DIR}/xml/*")
+    if(NOT left STREQUAL "report.xml")
+        message(FATAL_ERROR "${test} left ${left} in the report's folder")
+    endif()
+    file(READ "${WORK_DIR}/xml/report.xml" xml)
+    expect("${xml}" "<testcase classname=\"[^\"]*\" name=\"${test}\"[^>]*><failure.*</testsuites>\n$"
+           "${test}'s JUnit file")
+    set(output "${out}" PARENT_SCOPE)
+    set(errors "${err}" PARENT_SCOPE)
+endfunction()
+ending_output(fails_by_exit)
+expect("${errors}" "by std::exit or std::quick_exit before the run finished" "exit's line")
+ending_output(fails_by_abort)
+expect("${output}" "stdout ----\noutput before the abort\n\nthread 'fails_by_abort' \\([0-9]+\\) "
+       "panicked at values_tests\\.cpp" "abort's output and report")
+ending_output(fails_by_terminate)
+expect("${errors}" "terminate called without an active exception" "the runtime's own words")
+ending_output(fails_by_a_throwing_thread)
+expect("${output}" "\nthrown on a thread \\(an exception of type `std::runtime_error`" "the thread's exception")
+expect("${errors}" "terminate called after throwing an instance of 'std::runtime_error'"
+       "the runtime's own words")
+program_output(101 --exact fails_on_a_started_thread)
+expect("${output}" "panicked at values_tests\\.cpp:[0-9]+:[0-9]+:\nfailed on a started thread\n"
+       "a failure on a started thread")
+
 # Every name is exactly one CTest test, and each that passes ran one test that passed (the
-# project's PASS_REGULAR_EXPRESSION): 7 declared tests and 9 odd names, 5 failing on purpose, 1
+# project's PASS_REGULAR_EXPRESSION): 12 declared tests and 9 odd names, 10 failing on purpose, 1
 # skipped; the same again as listed by CTest itself.
 execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -L adopter
     OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-expect("${output}" "69% tests passed, 5 tests failed out of 16\n" "the tests in CTest")
+expect("${output}" "tests passed, 10 tests failed out of 21\n" "the tests in CTest")
 expect("${output}" "did not run:\n[^\n]*adopter\\.skips_without_a_database \\(Skipped\\)\n\n"
        "the skipped test")
-string(REGEX MATCHALL "\n[^\n]*- adopter\\.fails_[a-z_]+ \\(Failed\\)" failed "${output}")
+string(REGEX MATCHALL "\n[^\n]*- adopter\\.fails_[a-z_]+ \\((Failed|Subprocess aborted)\\)" failed
+       "${output}")
 list(LENGTH failed failed_count)
-if(NOT failed_count EQUAL 5)
-    message(FATAL_ERROR "not exactly the five failing tests failed:\n${output}")
+if(NOT failed_count EQUAL 10)
+    message(FATAL_ERROR "not exactly the ten failing tests failed:\n${output}")
 endif()
 run("listing the tests in CTest" "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -N)
-expect("${output}" "Total Tests: 32\n" "both discoveries")
+expect("${output}" "Total Tests: 42\n" "both discoveries")
 foreach(name IN ITEMS [=[odd;name $x]=] [=[ends in \]=] [=[[]=] [==[]=]]==] [=[quote"d]=]
                       [=[${CMAKE_COMMAND}]=] [=[back\;slash]=])
     string(FIND "${output}" ": listed_by_ctest.${name}\n" at)
@@ -78,7 +121,7 @@ run("configuring with other labels" "${CMAKE_COMMAND}" -S "${PROJECT_DIR}" -B "$
     -DADOPTER_LABELS=relabelled)
 run("building again" "${CMAKE_COMMAND}" --build "${build}")
 run("listing by label" "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -N -L relabelled)
-expect("${output}" "Total Tests: 16\n" "the new labels")
+expect("${output}" "Total Tests: 21\n" "the new labels")
 
 # A listing that fails fails the build and says why, and the program stays.
 file(TOUCH "${PROJECT_DIR}/odd_names.cpp")

@@ -4,13 +4,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "check_helper.hpp"
 #include "runner/assert.hpp"
 #include "runner/declare.hpp"
 #include "runner/main.hpp"
+#include "runner/print.hpp"
 
 namespace adopter {
 
@@ -42,6 +46,27 @@ RUNNER_TEST(fails_on_enums) {
 
 RUNNER_TEST(fails_in_a_helper) {
     adopter::check_even(3);
+}
+
+RUNNER_TEST(fails_by_exit) {
+    std::exit(0);
+}
+
+RUNNER_TEST(fails_by_abort) {
+    runner::print("output before the abort\n");
+    std::abort();
+}
+
+RUNNER_TEST(fails_by_terminate) {
+    std::terminate();
+}
+
+RUNNER_TEST(fails_by_a_throwing_thread) {
+    std::thread([] { throw std::runtime_error("thrown on a thread"); }).join();
+}
+
+RUNNER_TEST(fails_on_a_started_thread) {
+    runner::start_thread([] { runner::fail("failed on a started thread"); }).join();
 }
 
 RUNNER_TEST(passes_close_enough) {

@@ -8,6 +8,8 @@
 #include <streambuf>
 #include <utility>
 
+#include "driver/test_context.hpp"
+#include "driver/test_execution.hpp"
 #include "platform/stdio_divert.hpp"
 #include "runner/print.hpp"
 
@@ -18,6 +20,7 @@ namespace {
 // destroyed after the thread's storage is released on some systems (mingw-w64), and a thread
 // then pays no thread-exit registration for it. Whoever sets it keeps the buffer alive.
 thread_local CaptureBuffer* t_capture = nullptr;
+thread_local TestContext* t_test = nullptr;
 
 // Unbuffered, so every write is routed by the thread that makes it.
 class RoutingStreambuf : public std::streambuf {
@@ -71,6 +74,14 @@ std::string CaptureBuffer::take() {
     return std::exchange(bytes_, {});
 }
 
+TestContext* thread_test() {
+    return t_test;
+}
+
+void set_thread_test(TestContext* test) {
+    t_test = test;
+}
+
 CaptureBuffer* thread_capture() {
     return t_capture;
 }
@@ -113,13 +124,31 @@ void eprint(std::string_view text) {
 }
 
 std::jthread start_thread(std::function<void()> body) {
-    // The new thread owns a share of the buffer: it may outlive the test that started it.
+    // The new thread owns a share of the buffer and of the test: it may outlive the test that
+    // started it.
     std::shared_ptr<CaptureBuffer> capture = t_capture ? t_capture->shared_from_this() : nullptr;
-    return std::jthread([capture = std::move(capture), body = std::move(body)] {
-        t_capture = capture.get();
-        body();
-        set_thread_capture(nullptr);
-    });
+    std::shared_ptr<TestContext> test = t_test ? t_test->shared_from_this() : nullptr;
+    return std::jthread(
+        [capture = std::move(capture), test = std::move(test), body = std::move(body)] {
+            t_capture = capture.get();
+            t_test = test.get();
+            try {
+                body();
+            } catch (...) {
+                // A failure here fails the test that started the thread, with its report in the
+                // test's output, instead of ending the process.
+                if (test) {
+                    report_current_exception(*test->entry, test->thread_name);
+                    test->thread_failed = true;
+                } else {
+                    t_capture = nullptr;
+                    t_test = nullptr;
+                    throw;
+                }
+            }
+            t_capture = nullptr;
+            t_test = nullptr;
+        });
 }
 
 }  // namespace runner

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,9 +21,11 @@
 #include "driver/benchmark_timing.hpp"
 #include "driver/early_end.hpp"
 #include "driver/interruption.hpp"
+#include "driver/process_ending.hpp"
 #include "driver/test_execution.hpp"
 #include "driver/thread_exit.hpp"
 #include "platform/process.hpp"
+#include "platform/stdio_divert.hpp"
 #include "platform/thread.hpp"
 #include "runner/assert.hpp"
 
@@ -35,6 +38,7 @@ constexpr std::size_t kDefaultStackSize = 2 * 1024 * 1024;
 struct Message {
     std::size_t id = 0;
     CompletedTest test;
+    bool ending = false;  // the test is ending the process (process_ending.hpp)
 };
 
 // The only channel from workers back to the driver.
@@ -129,6 +133,16 @@ class Driver {
 
     RunResult run(Registry registry) {
         const InterruptionWaker waker([shared = shared_] { shared->queue.wake(); });
+        set_ending_receiver([shared = shared_](TestEnding ending) {
+            CompletedTest test;
+            test.entry = ending.entry;
+            test.outcome.kind = TestOutcome::Kind::failed;
+            test.captured = std::move(ending.captured);
+            shared->queue.push({0, std::move(test), true});
+        });
+        struct ReceiverReset {
+            ~ReceiverReset() { set_ending_receiver(nullptr); }
+        } receiver_reset;
         try {
             return run_selection(registry);
         } catch (...) {
@@ -160,6 +174,17 @@ class Driver {
         }
 
         const bool stopped_early = run_all(tests);
+        if (ended_by_test_) {
+            // The test ending the process waits for this: every report complete, then it ends
+            // the process, and this thread never returns into the program.
+            tally_.run_duration = std::chrono::duration_cast<Duration>(Clock::now() - run_start);
+            formatter_.end_of_run(tally_);
+            std::fflush(platform::console_stdout());
+            reports_completed();
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::hours(1));
+            }
+        }
         RunResult result;
         if (const int signal = interruption_signal()) {
             abandon_running(settings_.early_end_wait);
@@ -264,6 +289,13 @@ class Driver {
                 }
                 return true;
             }
+            if (message->ending) {
+                if (message->test.entry != nullptr) {
+                    finish(std::move(message->test));
+                }
+                ended_by_test_ = true;
+                return true;
+            }
             --outstanding;
             CompletedTest completed = std::move(message->test);
             forget_running(message->id);
@@ -344,6 +376,7 @@ class Driver {
     RunTally tally_;
     std::unordered_map<std::size_t, RunningTest> running_;
     std::optional<std::size_t> stack_size_;
+    bool ended_by_test_ = false;
 };
 
 }  // namespace
