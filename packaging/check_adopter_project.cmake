@@ -92,12 +92,31 @@ program_output(101 --exact fails_on_a_started_thread)
 expect("${output}" "panicked at values_tests\\.cpp:[0-9]+:[0-9]+:\nfailed on a started thread\n"
        "a failure on a started thread")
 
+# A stray thread's print stays outside the JSON stream, every line of which still parses, and is
+# shown on standard error.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env ADOPTER_UNSTABLE=1 "${build}/adopter_tests"
+    -Z unstable-options --format json --exact prints_from_a_stray_thread
+    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the stray print's run failed (${status}):\n${output}${errors}")
+endif()
+string(REPLACE "\n" ";" lines "${output}")
+foreach(line IN LISTS lines)
+    if(NOT line STREQUAL "")
+        string(JSON type ERROR_VARIABLE error TYPE "${line}")
+        if(error OR NOT type STREQUAL "OBJECT")
+            message(FATAL_ERROR "a line of the JSON stream does not parse: ${line}\n${output}")
+        endif()
+    endif()
+endforeach()
+expect("${errors}" "outside any test's output:\nprinted by a thread of no test\n" "the stray print")
+
 # Every name is exactly one CTest test, and each that passes ran one test that passed (the
-# project's PASS_REGULAR_EXPRESSION): 12 declared tests and 9 odd names, 10 failing on purpose, 1
+# project's PASS_REGULAR_EXPRESSION): 13 declared tests and 9 odd names, 10 failing on purpose, 1
 # skipped; the same again as listed by CTest itself.
 execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -L adopter
     OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-expect("${output}" "tests passed, 10 tests failed out of 21\n" "the tests in CTest")
+expect("${output}" "tests passed, 10 tests failed out of 22\n" "the tests in CTest")
 expect("${output}" "did not run:\n[^\n]*adopter\\.skips_without_a_database \\(Skipped\\)\n\n"
        "the skipped test")
 string(REGEX MATCHALL "\n[^\n]*- adopter\\.fails_[a-z_]+ \\((Failed|Subprocess aborted)\\)" failed
@@ -107,7 +126,7 @@ if(NOT failed_count EQUAL 10)
     message(FATAL_ERROR "not exactly the ten failing tests failed:\n${output}")
 endif()
 run("listing the tests in CTest" "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -N)
-expect("${output}" "Total Tests: 42\n" "both discoveries")
+expect("${output}" "Total Tests: 44\n" "both discoveries")
 foreach(name IN ITEMS [=[odd;name $x]=] [=[ends in \]=] [=[[]=] [==[]=]]==] [=[quote"d]=]
                       [=[${CMAKE_COMMAND}]=] [=[back\;slash]=])
     string(FIND "${output}" ": listed_by_ctest.${name}\n" at)
@@ -121,7 +140,7 @@ run("configuring with other labels" "${CMAKE_COMMAND}" -S "${PROJECT_DIR}" -B "$
     -DADOPTER_LABELS=relabelled)
 run("building again" "${CMAKE_COMMAND}" --build "${build}")
 run("listing by label" "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -N -L relabelled)
-expect("${output}" "Total Tests: 21\n" "the new labels")
+expect("${output}" "Total Tests: 22\n" "the new labels")
 
 # A listing that fails fails the build and says why, and the program stays.
 file(TOUCH "${PROJECT_DIR}/odd_names.cpp")

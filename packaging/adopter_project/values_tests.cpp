@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -67,6 +68,10 @@ RUNNER_TEST(fails_by_a_throwing_thread) {
 
 RUNNER_TEST(fails_on_a_started_thread) {
     runner::start_thread([] { runner::fail("failed on a started thread"); }).join();
+}
+
+RUNNER_TEST(prints_from_a_stray_thread) {
+    std::thread([] { std::cout << "printed by a thread of no test\n" << std::flush; }).join();
 }
 
 RUNNER_TEST(passes_close_enough) {

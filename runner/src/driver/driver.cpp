@@ -179,7 +179,7 @@ class Driver {
             // the process, and this thread never returns into the program.
             tally_.run_duration = std::chrono::duration_cast<Duration>(Clock::now() - run_start);
             formatter_.end_of_run(tally_);
-            std::fflush(platform::console_stdout());
+            std::fflush(nullptr);  // the report's own stream as well
             reports_completed();
             for (;;) {
                 std::this_thread::sleep_for(std::chrono::hours(1));
