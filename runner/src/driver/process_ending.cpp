@@ -87,7 +87,10 @@ void reports_completed() {
 void install_ending_handlers() {
     static const bool installed = [] {
         std::atexit(&on_exit_during_run);
+#if !defined(_WIN32)
+        // The C library of mingw-w64 has no std::quick_exit handlers.
         std::at_quick_exit(&on_exit_during_run);
+#endif
         std::signal(SIGABRT, &on_abort_signal);
         return true;
     }();
