@@ -135,6 +135,18 @@ foreach(name IN ITEMS [=[odd;name $x]=] [=[ends in \]=] [=[[]=] [==[]=]]==] [=[q
     endif()
 endforeach()
 
+# Each declared test carries its file and line for IDEs; the entries made by hand have no line.
+foreach(count IN ITEMS 1 2)
+    file(READ "${build}/adopter_tests[${count}]_tests.cmake" tests)
+    string(REGEX MATCHALL "DEF_SOURCE_LINE" positioned "${tests}")
+    list(LENGTH positioned positioned_count)
+    if(NOT positioned_count EQUAL 13)
+        message(FATAL_ERROR "not the 13 declared tests carry a position:\n${tests}")
+    endif()
+    expect("${tests}" "fails_on_chars\\]=\\] PROPERTIES DEF_SOURCE_LINE \\[=\\[${PROJECT_DIR}/values_tests\\.cpp:30\\]"
+           "the position of fails_on_chars")
+endforeach()
+
 # Changed arguments take effect at the next build, although the program is not linked again.
 run("configuring with other labels" "${CMAKE_COMMAND}" -S "${PROJECT_DIR}" -B "${build}"
     -DADOPTER_LABELS=relabelled)

@@ -12,7 +12,7 @@
 # turned into a CTest file that CTest includes: one test per listed test, whatever characters its
 # name holds, running `<program> [EXTRA_ARGS] --exact -- <name>`; a test that skips itself
 # (runner::skip) is shown skipped, ignored tests are registered disabled and benchmarks are left
-# out. POST_BUILD lists the tests in a build step of its own after the program is linked, and
+# out; each test carries where it is declared (DEF_SOURCE_LINE) for IDEs. POST_BUILD lists the tests in a build step of its own after the program is linked, and
 # again when the arguments of this function change; a listing that fails fails that step and
 # says why, and the program stays built. PRE_TEST lists them when CTest reads its tests and the
 # program (or the arguments) changed since the last listing, so that a cross-built program is
@@ -74,8 +74,10 @@ function(runner_discover_tests target)
     # It is rewritten only when they change, and the listing depends on it, so that changed
     # arguments take effect at the next build without relinking the program.
     set(settings "")
+    get_target_property(target_source_dir ${target} SOURCE_DIR)
+    set(arg_SOURCE_ROOTS "${target_source_dir}" "${PROJECT_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}")
     foreach(name IN ITEMS TEST_PREFIX EXTRA_ARGS WORKING_DIRECTORY PROPERTIES DISCOVERY_TIMEOUT
-                          EMULATOR)
+                          EMULATOR SOURCE_ROOTS)
         _runner_bracket(value "${arg_${name}}")
         string(APPEND settings "set(${name} ${value})\n")
     endforeach()

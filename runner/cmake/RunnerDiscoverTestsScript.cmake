@@ -71,6 +71,57 @@ endfunction()
 list_tests(all)
 list_tests(ignored --ignored)
 
+# Where each test is declared, for IDEs (DEF_SOURCE_LINE): the JSON listing has the positions. It
+# needs the program's permission variable, whose prefix its help text shows; without one, or when
+# that listing fails, the tests carry no position. The entries' paths are relative to the
+# program's folder or the project's root, whichever holds the file.
+set(positions "")
+execute_process(COMMAND ${EMULATOR} "${PROGRAM}" --help
+    WORKING_DIRECTORY "${WORKING_DIRECTORY}" TIMEOUT ${DISCOVERY_TIMEOUT}
+    OUTPUT_VARIABLE help ERROR_QUIET RESULT_VARIABLE status)
+if(status EQUAL 0 AND help MATCHES "`([A-Za-z0-9_]*)TIME_UNIT`")
+    execute_process(
+        COMMAND "${CMAKE_COMMAND}" -E env "${CMAKE_MATCH_1}UNSTABLE=1" ${EMULATOR} "${PROGRAM}"
+                -Z unstable-options --list --format json
+        WORKING_DIRECTORY "${WORKING_DIRECTORY}" TIMEOUT ${DISCOVERY_TIMEOUT}
+        OUTPUT_VARIABLE listing ERROR_QUIET RESULT_VARIABLE status)
+    if(status EQUAL 0)
+        encode(listing "${listing}")
+        string(REPLACE "\n" ";" lines "${listing}")
+        foreach(line IN LISTS lines)
+            decode(line "${line}")
+            string(JSON type ERROR_VARIABLE error GET "${line}" type)
+            if(error OR NOT type STREQUAL "test")
+                continue()
+            endif()
+            string(JSON path GET "${line}" source_path)
+            string(JSON start_line GET "${line}" start_line)
+            string(REPLACE "\\" "/" path "${path}")
+            set(position "")
+            foreach(root IN LISTS SOURCE_ROOTS)
+                if(NOT path STREQUAL "" AND start_line GREATER 0 AND EXISTS "${root}/${path}")
+                    set(position "${root}/${path}:${start_line}")
+                    break()
+                endif()
+            endforeach()
+            if(IS_ABSOLUTE "${path}" AND start_line GREATER 0 AND EXISTS "${path}")
+                set(position "${path}:${start_line}")
+            endif()
+            encode(position "${position}")
+            # An empty element would vanish from the list: a lone mark stands for no position.
+            if(position STREQUAL "")
+                set(position "${mark}")
+            endif()
+            list(APPEND positions "${position}")
+        endforeach()
+    endif()
+endif()
+list(LENGTH all test_count)
+list(LENGTH positions position_count)
+if(NOT test_count EQUAL position_count)
+    set(positions "")
+endif()
+
 set(program "")
 foreach(part IN LISTS EMULATOR)
     bracket(quoted "${part}")
@@ -94,14 +145,28 @@ endforeach()
 bracket(skipped "test result: ok\\. 0 passed. 0 failed. 1 ignored. ")
 
 set(content "# Written by runner_discover_tests from the listing of ${PROGRAM}.\n")
+set(index 0)
 foreach(encoded IN LISTS all)
     decode(name "${encoded}")
+    set(position "")
+    if(positions)
+        list(GET positions ${index} position)
+        if(position STREQUAL "${mark}")
+            set(position "")
+        endif()
+        decode(position "${position}")
+    endif()
+    math(EXPR index "${index} + 1")
     bracket(test_name "${TEST_PREFIX}${name}")
     bracket(filter "${name}")
     string(APPEND content
         "add_test(${test_name} ${program}${arguments} --exact -- ${filter})\n"
         "set_tests_properties(${test_name} PROPERTIES WORKING_DIRECTORY ${working_directory}"
         " SKIP_REGULAR_EXPRESSION ${skipped}${properties})\n")
+    if(NOT position STREQUAL "")
+        bracket(quoted "${position}")
+        string(APPEND content "set_tests_properties(${test_name} PROPERTIES DEF_SOURCE_LINE ${quoted})\n")
+    endif()
     if(encoded IN_LIST ignored)
         string(APPEND content "set_tests_properties(${test_name} PROPERTIES DISABLED TRUE)\n")
     endif()
