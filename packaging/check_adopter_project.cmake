@@ -79,6 +79,9 @@ function(ending_output test)
 endfunction()
 ending_output(fails_by_exit)
 expect("${errors}" "by std::exit or std::quick_exit before the run finished" "exit's line")
+# A serial run as well: the driver waits for the ending's report, not for the ending thread.
+program_output(101 --test-threads 1 --exact fails_by_exit)
+expect("${output}" "test result: FAILED\\. 0 passed; 1 failed;" "a serial run's summary")
 ending_output(fails_by_abort)
 expect("${output}" "stdout ----\noutput before the abort\n\nthread 'fails_by_abort' \\([0-9]+\\) "
        "panicked at values_tests\\.cpp" "abort's output and report")

@@ -256,13 +256,8 @@ class Driver {
                 start(id, tests[id]);
                 ++outstanding;
             }
-            if (!parallel) {
-                // The one worker reports just before it ends: joining it first finds the result
-                // already queued and saves the driver a second wake-up per test.
-                for (auto& [id, running] : running_) {
-                    running.thread.join();
-                }
-            }
+            // The worker is not joined before its result arrives, even in a serial run: a test
+            // that ends the process waits on its thread for the driver to complete the reports.
             std::optional<Message> message;
             while (!message && interruption_signal() == 0) {
                 // Deadlines of tests that have finished are dropped here, from the front, rather
