@@ -178,7 +178,12 @@ class Driver {
             // The test ending the process waits for this: every report complete, then it ends
             // the process, and this thread never returns into the program.
             tally_.run_duration = std::chrono::duration_cast<Duration>(Clock::now() - run_start);
-            formatter_.end_of_run(tally_);
+            try {
+                formatter_.end_of_run(tally_);
+            } catch (...) {
+                // A report that cannot be written is lost; the process ends all the same, and
+                // this thread must not return into the program while another one exits.
+            }
             std::fflush(nullptr);  // the report's own stream as well
             reports_completed();
             for (;;) {
@@ -221,6 +226,9 @@ class Driver {
             if (!message) {
                 note_tests_left_running();
                 return;
+            }
+            if (message->ending) {
+                continue;  // its thread is ending the process and is not to be joined
             }
             forget_running(message->id);
         }
