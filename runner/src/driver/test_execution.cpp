@@ -11,8 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "driver/capture.hpp"
 #include "driver/early_end.hpp"
@@ -35,17 +35,18 @@ thread_local std::string_view t_thread_name;
 
 // The tests running now, so that an ending on a thread of no test can name the test when only
 // one runs.
+// Keyed by entry, so that each start and end costs the same at any number of running tests.
 std::mutex g_running_mutex;
-std::vector<TestOnThread> g_running;
+std::unordered_map<const TestEntry*, TestOnThread> g_running;
 
 void note_running(const TestOnThread& test) {
     const std::lock_guard lock(g_running_mutex);
-    g_running.push_back(test);
+    g_running.emplace(test.entry, test);
 }
 
 void note_finished(const TestEntry* entry) {
     const std::lock_guard lock(g_running_mutex);
-    std::erase_if(g_running, [entry](const TestOnThread& test) { return test.entry == entry; });
+    g_running.erase(entry);
 }
 
 std::string failure_location(const TestEntry& entry, const TestFailure& failure) {
@@ -158,7 +159,7 @@ TestOnThread current_running_test() {
     }
     const std::lock_guard lock(g_running_mutex);
     if (g_running.size() == 1) {
-        TestOnThread only = g_running.front();
+        TestOnThread only = g_running.begin()->second;
         only.on_its_own_thread = false;
         return only;
     }
