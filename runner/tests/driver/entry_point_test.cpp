@@ -8,9 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/temp_dir.hpp"
@@ -254,6 +256,34 @@ TEST(Skip, ATestThatSkipsItselfIsIgnoredWithItsReasonEverywhere) {
               std::string::npos)
         << junit.out;
     EXPECT_NE(junit.out.find(R"(skipped="1")"), std::string::npos) << junit.out;
+}
+
+}  // namespace
+}  // namespace runner
+
+namespace runner {
+namespace {
+
+// What a thread of no test prints during a JSON run stays out of the stream, every line of which
+// is still an event, and comes after the run on standard error.
+TEST(OwnDescriptor, AStrayPrintStaysOutOfTheJsonStream) {
+    std::vector<TestEntry> registry = entries({"prints_aside"});
+    registry[0].body = [] {
+        std::thread([] { std::cout << "stray words\n" << std::flush; }).join();
+        return 0;
+    };
+    const ScopedEnv unstable("ENTRY_POINT_TEST_UNSTABLE", "");
+    const MainRun json = run_main(registry, {"-Z", "unstable-options", "--format", "json"});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json.out.find("stray words"), std::string::npos) << json.out;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < json.out.size(); at = json.out.find('\n', at) + 1) {
+        EXPECT_EQ(json.out.compare(at, 10, "{ \"type\": "), 0) << json.out.substr(at);
+        ++lines;
+    }
+    EXPECT_EQ(lines, 4U) << json.out;
+    EXPECT_NE(json.err.find("outside any test's output:\nstray words\n"), std::string::npos)
+        << json.err;
 }
 
 }  // namespace
