@@ -170,6 +170,12 @@ endif()
 expect("${output}${errors}" "listing the tests of[ \n]+[^ ]*adopter_tests[ \n]+failed \\(3\\); the program"
        "the failing listing's reason")
 expect("${output}${errors}" "listing broken on purpose" "the program's own words")
+# Listed by CTest, a failing listing is one failing test that says why.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env ADOPTER_BREAK_LISTING=1
+    "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" --output-on-failure -R DISCOVERY_FAILED
+    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+expect("${output}" "adopter_tests_DISCOVERY_FAILED [.]+\\*\\*\\*Failed" "the failing listing in CTest")
+expect("${output}" "listing broken on purpose" "the failing listing's words in CTest")
 run("building once the listing works" "${CMAKE_COMMAND}" --build "${build}")
 
 file(REMOVE_RECURSE "${WORK_DIR}")
