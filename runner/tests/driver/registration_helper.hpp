@@ -6,7 +6,7 @@
 namespace runner {
 
 inline void check_positive(int value) {
-    assert_gt(value, 0);  // registration_test.cpp expects this at line 9, column 14
+    assert_gt(value, 0);  // registration_test.cpp expects this at line 9
 }
 
 }  // namespace runner

@@ -91,9 +91,10 @@ TEST(Registration, AHelpersFailureIsReportedAtTheHelpersFile) {
     }
     const MainRun run = run_main(unique, {});
     EXPECT_EQ(run.status, 101);
-    EXPECT_NE(run.out.find("panicked at runner/tests/driver/registration_helper.hpp:9:14:\n"
-                           "assertion `left > right` failed\n  left: 0\n right: 0\n"),
-              std::string::npos)
+    // (The compilers name different columns of the call.)
+    EXPECT_TRUE(std::regex_search(
+        run.out, std::regex("panicked at runner/tests/driver/registration_helper\\.hpp:9:[0-9]+:\n"
+                            "assertion `left > right` failed\n  left: 0\n right: 0\n")))
         << run.out;
 }
 
