@@ -30,26 +30,37 @@ constexpr int kFailureStatus = 101;
 // keep the process alive.
 constexpr std::chrono::seconds kReportWait{5};
 
-std::mutex g_mutex;
-std::condition_variable g_completed_signal;
-std::function<void(TestEnding)> g_post;
-std::thread::id g_driver_thread;
-bool g_completed = false;
+// Leaked on purpose: an ending can come while the process's static destructors run.
+struct Meeting {
+    std::mutex mutex;
+    std::condition_variable completed_signal;
+    std::function<void(TestEnding)> post;
+    std::thread::id driver_thread;
+    bool completed = false;
+};
+
+Meeting& meeting() {
+    static Meeting* const shared = new Meeting;
+    return *shared;
+}
+
 std::atomic<bool> g_ending{false};
 
 // True when the driver completed the reports in time.
 bool hand_to_driver(TestEnding ending) {
-    std::unique_lock lock(g_mutex);
-    if (!g_post || std::this_thread::get_id() == g_driver_thread) {
+    Meeting& m = meeting();
+    std::unique_lock lock(m.mutex);
+    if (!m.post || std::this_thread::get_id() == m.driver_thread) {
         return false;
     }
-    g_post(std::move(ending));
-    return g_completed_signal.wait_for(lock, kReportWait, [] { return g_completed; });
+    m.post(std::move(ending));
+    return m.completed_signal.wait_for(lock, kReportWait, [&m] { return m.completed; });
 }
 
 bool run_on() {
-    const std::lock_guard lock(g_mutex);
-    return static_cast<bool>(g_post);
+    Meeting& m = meeting();
+    const std::lock_guard lock(m.mutex);
+    return static_cast<bool>(m.post);
 }
 
 void on_exit_during_run() {
@@ -70,18 +81,20 @@ extern "C" void on_abort_signal(int) {
 }  // namespace
 
 void set_ending_receiver(std::function<void(TestEnding)> post) {
-    const std::lock_guard lock(g_mutex);
-    g_post = std::move(post);
-    g_driver_thread = std::this_thread::get_id();
-    g_completed = false;
+    Meeting& m = meeting();
+    const std::lock_guard lock(m.mutex);
+    m.post = std::move(post);
+    m.driver_thread = std::this_thread::get_id();
+    m.completed = false;
 }
 
 void reports_completed() {
+    Meeting& m = meeting();
     {
-        const std::lock_guard lock(g_mutex);
-        g_completed = true;
+        const std::lock_guard lock(m.mutex);
+        m.completed = true;
     }
-    g_completed_signal.notify_all();
+    m.completed_signal.notify_all();
 }
 
 void install_ending_handlers() {

@@ -36,17 +36,28 @@ thread_local std::string_view t_thread_name;
 // The tests running now, so that an ending on a thread of no test can name the test when only
 // one runs.
 // Keyed by entry, so that each start and end costs the same at any number of running tests.
-std::mutex g_running_mutex;
-std::unordered_map<const TestEntry*, TestOnThread> g_running;
+// Leaked on purpose: tests left running by an early end still reach it while the process's
+// static destructors run.
+struct RunningTests {
+    std::mutex mutex;
+    std::unordered_map<const TestEntry*, TestOnThread> tests;
+};
+
+RunningTests& running_tests() {
+    static RunningTests* const running = new RunningTests;
+    return *running;
+}
 
 void note_running(const TestOnThread& test) {
-    const std::lock_guard lock(g_running_mutex);
-    g_running.emplace(test.entry, test);
+    RunningTests& running = running_tests();
+    const std::lock_guard lock(running.mutex);
+    running.tests.emplace(test.entry, test);
 }
 
 void note_finished(const TestEntry* entry) {
-    const std::lock_guard lock(g_running_mutex);
-    g_running.erase(entry);
+    RunningTests& running = running_tests();
+    const std::lock_guard lock(running.mutex);
+    running.tests.erase(entry);
 }
 
 std::string failure_location(const TestEntry& entry, const TestFailure& failure) {
@@ -157,9 +168,10 @@ TestOnThread current_running_test() {
     if (const TestContext* const test = thread_test()) {
         return {test->entry, thread_capture(), test->thread_name, false};
     }
-    const std::lock_guard lock(g_running_mutex);
-    if (g_running.size() == 1) {
-        TestOnThread only = g_running.begin()->second;
+    RunningTests& running = running_tests();
+    const std::lock_guard lock(running.mutex);
+    if (running.tests.size() == 1) {
+        TestOnThread only = running.tests.begin()->second;
         only.on_its_own_thread = false;
         return only;
     }
