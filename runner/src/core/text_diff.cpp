@@ -8,6 +8,7 @@
 
 #include <dtl/dtl.hpp>
 
+#include "runner/assert.hpp"
 #include "runner/text.hpp"
 
 namespace runner {
@@ -21,7 +22,7 @@ constexpr std::size_t kMaxDiffOutputLines = 400;
 
 struct Lines {
     std::vector<std::string_view> lines;  // each with its line feed when it had one; views
-    bool cut = false;                // lines after kMaxDiffLines were left out
+    bool cut = false;                     // lines after kMaxDiffLines were left out
 };
 
 Lines split_lines(std::string_view text) {
@@ -216,6 +217,23 @@ std::string unified_diff(std::string_view before, std::string_view after, const 
                            shown_lines - kMaxDiffOutputLines);
     }
     return out;
+}
+
+std::string text_mismatch_diff(std::string_view left, std::string_view right) {
+    const auto several_lines = [](std::string_view text) {
+        const std::size_t feed = text.find('\n');
+        return feed != std::string_view::npos && feed + 1 < text.size();
+    };
+    if (!several_lines(left) && !several_lines(right)) {
+        return {};
+    }
+    std::string diff = unified_diff(left, right, {"left", "right"});
+    if (diff.empty()) {
+        return {};
+    }
+    // A failure message ends without a line feed; the diff goes on the lines below it.
+    diff.pop_back();
+    return "\n" + diff;
 }
 
 }  // namespace runner
