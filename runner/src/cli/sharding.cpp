@@ -12,6 +12,7 @@
 #include "core/fatal_error.hpp"
 #include "core/number.hpp"
 #include "platform/file.hpp"
+#include "platform/path_text.hpp"
 #include "runner/text.hpp"
 
 namespace runner {
@@ -63,7 +64,7 @@ std::optional<std::filesystem::path> shard_status_file(const EnvLookup& env) {
     if (!value || value->empty()) {
         return std::nullopt;
     }
-    return std::filesystem::path(std::move(*value));
+    return platform::path_from_utf8(*value);
 }
 
 void announce_sharding(const std::filesystem::path& path) {
