@@ -7,6 +7,7 @@
 
 #include "install_layout.hpp"
 #include "platform/environment.hpp"
+#include "platform/path_text.hpp"
 #include "runner/text.hpp"
 
 namespace golden {
@@ -14,7 +15,7 @@ namespace golden {
 namespace fs = std::filesystem;
 
 fs::path project_root() {
-    return fs::path(GOLDEN_PROJECT_ROOT);
+    return platform::path_from_utf8(GOLDEN_PROJECT_ROOT);
 }
 
 fs::path golden_dir() {
@@ -30,7 +31,7 @@ std::string tool_path() {
         return std::move(*value);
     }
     if (const std::optional<fs::path> bin_dir = installed_bin_dir()) {
-        return installed_tool(*bin_dir).string();
+        return platform::path_to_utf8(installed_tool(*bin_dir));
     }
     return GOLDEN_DEFAULT_TOOL;
 }
