@@ -37,6 +37,9 @@ std::wstring extended_path(const std::filesystem::path& path) {
         }
         full.resize(length);  // the size needed, terminator included
     }
+    if (is_verbatim(full)) {
+        return full;  // a device, such as \\.\NUL for NUL
+    }
     if (full.starts_with(L"\\\\")) {
         // A share, \\server\share\...: the pair of separators becomes UNC\.
         return L"\\\\?\\UNC\\" + full.substr(2);
