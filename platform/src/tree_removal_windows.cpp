@@ -51,6 +51,12 @@ bool until_done(const std::wstring& entry, Call call) {
             return true;
         }
         if (!may_pass(error) || waited >= patience_ms) {
+            // Some refusals name another cause when the entry went meanwhile (wine lists a
+            // directory removed under it as an invalid name).
+            if (GetFileAttributesW(entry.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                is_gone(GetLastError())) {
+                return true;
+            }
             SetLastError(error);
             return false;
         }
