@@ -239,7 +239,7 @@ TEST(MissingTool, ACopiedBuildNamesThePlacesItLookedIn) {
         run_in_scratch("/bin/sh", scratch, SELFTEST_QUORL, {{"COPY", copy.string()}},
                        {"-c", "unset QUORL_BINARY; exec \"$COPY\" --exact golden_list_empty"});
     EXPECT_EQ(run.status, failed) << describe(run);
-    const fs::path beside = scratch.cwd() / "../lib/golden-live/quorl";
+    const fs::path beside = (scratch.cwd() / "../lib/golden-live/quorl").lexically_normal();
     EXPECT_EQ(run.errors, fmt::format("warning: QUORL_BINARY is not set and there is no quorl at "
                                       "{0}; looked in: {1} (the tool of golden_live's build), {0} "
                                       "(installed beside golden_live, used when it runs outside "

@@ -1,8 +1,12 @@
 // Entry point of golden_live: hands the arguments and the test registry to the runner.
+#include <string>
+#include <vector>
+
 #include "golden_live.hpp"
 #include "golden_settings.hpp"
 #include "golden_update.hpp"
 #include "locations.hpp"
+#include "platform/arguments.hpp"
 #include "platform/environment.hpp"
 #include "runner/main.hpp"
 
@@ -26,8 +30,15 @@ std::optional<std::string> check_start() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As UTF-8 on every system: on Windows argv is in the ANSI code page.
+    std::vector<std::string> args = platform::process_arguments(argc, argv);
+    std::vector<char*> utf8_argv;
+    for (std::string& arg : args) {
+        utf8_argv.push_back(arg.data());
+    }
+    utf8_argv.push_back(nullptr);
     const int status = runner::main(
-        argc, argv,
+        static_cast<int>(args.size()), utf8_argv.data(),
         {golden::registry(), "GOLDEN_", {{golden::kToolTimeoutVariable, 1}}, &check_start});
     // A listing, the help, or a run stopped at its start updated nothing and says nothing.
     if (g_run_started && golden::golden_settings().update) {

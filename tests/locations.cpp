@@ -12,6 +12,7 @@
 #include "install_layout.hpp"
 #include "platform/environment.hpp"
 #include "platform/executable.hpp"
+#include "platform/path_text.hpp"
 #include "runner/text.hpp"
 
 namespace golden {
@@ -19,7 +20,7 @@ namespace golden {
 namespace fs = std::filesystem;
 
 fs::path project_root() {
-    return fs::path(GOLDEN_PROJECT_ROOT);
+    return platform::path_from_utf8(GOLDEN_PROJECT_ROOT);
 }
 
 fs::path golden_dir() {
@@ -38,7 +39,7 @@ std::string tool_path() {
         return std::move(*value);
     }
     if (const std::optional<fs::path> bin_dir = installed_bin_dir()) {
-        return installed_tool(*bin_dir).string();
+        return platform::path_to_utf8(installed_tool(*bin_dir));
     }
     return GOLDEN_DEFAULT_TOOL;
 }
@@ -49,7 +50,7 @@ namespace golden {
 
 std::vector<std::pair<fs::path, std::string>> default_tool_places() {
     std::vector<std::pair<fs::path, std::string>> places = {
-        {fs::path(GOLDEN_DEFAULT_TOOL), "the tool of golden_live's build"}};
+        {platform::path_from_utf8(GOLDEN_DEFAULT_TOOL), "the tool of golden_live's build"}};
     if (const std::optional<fs::path> self = platform::current_executable()) {
         places.emplace_back(installed_tool(self->parent_path()),
                             "installed beside golden_live, used when it runs outside its build");
@@ -63,13 +64,13 @@ std::optional<std::string> missing_default_tool_warning() {
     }
     std::error_code error;
     const std::string tool = tool_path();
-    if (fs::exists(tool, error)) {
+    if (fs::exists(platform::path_from_utf8(tool), error)) {
         return std::nullopt;
     }
     std::string line = fmt::format(
         "warning: QUORL_BINARY is not set and there is no quorl at {}; looked in:", tool);
     for (const auto& [place, why] : default_tool_places()) {
-        line += fmt::format(" {} ({}{}),", place.string(), why,
+        line += fmt::format(" {} ({}{}),", platform::path_to_utf8(place), why,
                             fs::exists(place, error) ? "" : ", missing");
     }
     line.back() = '\n';

@@ -1,5 +1,6 @@
-// Files opened by UTF-16 path. The Windows C library knows neither 'e' nor 'x': 'e' becomes its
-// 'N' (not inherited), and 'x' an exclusive low-level open turned into a stream.
+// Files opened by UTF-16 path, in the extended-length form so that a path past 260 characters
+// opens too. The Windows C library knows neither 'e' nor 'x': 'e' becomes its 'N' (not
+// inherited), and 'x' an exclusive low-level open turned into a stream.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "extended_path.hpp"
 #include "platform/file.hpp"
 
 namespace platform {
@@ -21,12 +23,13 @@ std::FILE* open_file(const std::filesystem::path& path, std::string_view mode) {
             wide_mode += c == 'e' ? L'N' : static_cast<wchar_t>(c);
         }
     }
+    const std::wstring full = windows::extended_path(path);
     if (!exclusive) {
-        return _wfopen(path.c_str(), wide_mode.c_str());
+        return _wfopen(full.c_str(), wide_mode.c_str());
     }
     int flags = _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT;
     flags |= mode.find('+') != std::string_view::npos ? _O_RDWR : _O_WRONLY;
-    const int fd = _wopen(path.c_str(), flags, _S_IREAD | _S_IWRITE);
+    const int fd = _wopen(full.c_str(), flags, _S_IREAD | _S_IWRITE);
     if (fd < 0) {
         return nullptr;
     }

@@ -16,6 +16,7 @@
 #include "platform/process.hpp"
 
 #include "capture_storage.hpp"
+#include "extended_path.hpp"
 #include "launch_check.hpp"
 #include "run_registry.hpp"
 #include "windows_text.hpp"
@@ -340,7 +341,11 @@ ProcessResult run_and_capture(const ProcessLaunch& launch) {
     // name is searched by the system (the program's directory, the current one, PATH, with .exe).
     std::wstring application;
     if (has_separator(launch.program)) {
-        application = std::filesystem::absolute(widen(launch.program)).wstring();
+        // A verbatim (`\\?\`) path is kept: the library would put it on the current drive.
+        application = widen(launch.program);
+        if (!windows::is_verbatim(application)) {
+            application = std::filesystem::absolute(application).wstring();
+        }
         // A directory is no program: refused as POSIX refuses it, which not every Windows
         // implementation reports the same way.
         const DWORD attributes = GetFileAttributesW(application.c_str());
@@ -353,7 +358,7 @@ ProcessResult run_and_capture(const ProcessLaunch& launch) {
     std::wstring environment = environment_block(launch);
     std::wstring directory;
     if (launch.working_dir) {
-        directory = launch.working_dir->wstring();
+        directory = windows::current_directory_form(*launch.working_dir);
     }
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

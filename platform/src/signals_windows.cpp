@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/console_output.hpp"
 #include "platform/signals.hpp"
 
 namespace platform {
@@ -86,6 +87,7 @@ std::string signal_name(int signal) {
 // Ends with the status Windows gives a program ended by Ctrl-C, so that whoever started it sees
 // how it ended (there are no signal deaths on Windows).
 void end_by_signal(int) {
+    restore_console_output();  // _Exit runs no exit handlers
     std::_Exit(static_cast<int>(STATUS_CONTROL_C_EXIT));
 }
 

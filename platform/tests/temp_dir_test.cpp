@@ -14,7 +14,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -26,7 +28,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file.hpp"
 #include "platform/temp_registry.hpp"
+#include "platform/tree_removal.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -78,7 +82,7 @@ TEST(CreateUniqueTempDir, PrefixSixAlphanumericsOwnerOnlyAndDistinct) {
 // The first variable set (and, on POSIX, not empty) names the temporary directory; a relative
 // one is made absolute, so nothing handed on (a tool's HOME) depends on the working directory.
 // POSIX: TEST_TMPDIR, TMPDIR, TMP, TEMP, TEMPDIR, and the system default when none is.
-// Windows: TMP, TEMP.
+// Windows: TMP, TEMP, USERPROFILE (then the Windows directory).
 TEST(CreateUniqueTempDir, ARelativeTemporaryDirectoryIsMadeAbsolute) {
     const fs::path scratch = platform::create_unique_temp_dir("temp_base_test_");
     const fs::path previous_cwd = fs::current_path();
@@ -90,13 +94,15 @@ TEST(CreateUniqueTempDir, ARelativeTemporaryDirectoryIsMadeAbsolute) {
         std::vector<std::pair<std::string, std::optional<std::string>>> vars;
         fs::path base;
     };
+    const std::optional<std::string> unset;
 #ifdef _WIN32
     const BaseCase cases[] = {
         {{{"TMP", "rel"}, {"TEMP", "rel"}}, scratch / "rel"},
         {{{"TMP", "a"}, {"TEMP", "b"}}, scratch / "a"},
+        {{{"TMP", ""}, {"TEMP", "b"}}, scratch / "b"},
+        {{{"TMP", unset}, {"TEMP", ""}, {"USERPROFILE", "c"}}, scratch / "c"},
     };
 #else
-    const std::optional<std::string> unset;
     const BaseCase cases[] = {
         {{{"TMPDIR", ""}, {"TMP", unset}, {"TEMP", unset}, {"TEMPDIR", unset}}, "/tmp"},
         {{{"TMPDIR", "rel"}, {"TMP", unset}, {"TEMP", unset}, {"TEMPDIR", unset}}, scratch / "rel"},
@@ -120,6 +126,28 @@ TEST(CreateUniqueTempDir, ARelativeTemporaryDirectoryIsMadeAbsolute) {
     }
     fs::current_path(previous_cwd);
     fs::remove_all(scratch);
+}
+
+// A temporary directory far past 260 characters (a Windows user's long TEMP): homes are made in
+// it, files written deep inside them, and the whole tree removed, without an error.
+TEST(CreateUniqueTempDir, ALongTemporaryDirectoryServesAndGoesEntirely) {
+    const fs::path scratch = platform::create_unique_temp_dir("temp_long_test_");
+    fs::path base = scratch;
+    for (int level = 0; level < 7; ++level) {
+#ifdef _WIN32
+        const platform_test::ScopedEnv vars({{"TMP", base.string()}, {"TEMP", base.string()}});
+#else
+        const platform_test::ScopedEnv vars({{"TMPDIR", base.string()}});
+#endif
+        base = platform::create_unique_temp_dir(std::string(40, 'd'));
+    }
+    EXPECT_GT(base.native().size(), 300U) << base;
+    std::FILE* file = platform::open_file(base / "live_context.md", "wbe");
+    ASSERT_NE(file, nullptr) << base << ": " << std::strerror(errno);
+    EXPECT_GE(std::fputs("context", file), 0);
+    EXPECT_EQ(std::fclose(file), 0);
+    EXPECT_EQ(platform::remove_tree(scratch), std::error_code());
+    EXPECT_FALSE(fs::exists(scratch));
 }
 
 TEST(CreateUniqueTempDir, RejectsPrefixesThatLeaveTheTemporaryDirectory) {

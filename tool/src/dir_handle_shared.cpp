@@ -14,6 +14,10 @@ std::string path_text(const std::filesystem::path& path) {
     return std::string(u8.begin(), u8.end());
 }
 
+std::filesystem::path path_of_text(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 void refuse_kind(const std::filesystem::path& path, EntryKind kind, std::string_view expected) {
     if (kind == EntryKind::symlink) {
         throw ToolError(

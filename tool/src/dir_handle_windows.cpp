@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "dir_handle.hpp"
 #include "dir_handle_shared.hpp"
@@ -145,6 +147,33 @@ HANDLE open_directory(const std::filesystem::path& path, DWORD flags) {
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
+// Makes the directory and those above it that are missing, with the system's own calls: the
+// library's goes through C library calls that take no extended-length (`\\?\`) path under
+// wine. ERROR_SUCCESS, or the error that stopped it.
+DWORD create_directories(const std::wstring& path) {
+    if (CreateDirectoryW(path.c_str(), nullptr)) {
+        return ERROR_SUCCESS;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                   ? ERROR_SUCCESS
+                   : ERROR_ALREADY_EXISTS;
+    }
+    const std::size_t separator = path.find_last_of(L"\\/");
+    if (error != ERROR_PATH_NOT_FOUND || separator == std::wstring::npos || separator == 0) {
+        return error;
+    }
+    if (const DWORD parent = create_directories(path.substr(0, separator));
+        parent != ERROR_SUCCESS) {
+        return parent;
+    }
+    return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS
+               ? ERROR_SUCCESS
+               : GetLastError();
+}
+
 // The path the system resolves an open handle to, links and renames included.
 std::wstring final_path(HANDLE handle) {
     std::wstring path(MAX_PATH, L'\0');
@@ -162,11 +191,30 @@ std::wstring final_path(HANDLE handle) {
     }
 }
 
+// The path of an open handle within its volume, with the volume's serial number in front: what
+// is left when the final path cannot be had (wine gives none past 260 characters).
+std::wstring volume_path(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::vector<char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+    auto* name = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+    if (!GetFileInformationByHandle(handle, &info) ||
+        !GetFileInformationByHandleEx(handle, FileNameInfo, name,
+                                      static_cast<DWORD>(buffer.size()))) {
+        return {};
+    }
+    return std::to_wstring(info.dwVolumeSerialNumber) + L":" +
+           std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t));
+}
+
 // Refuses an opened entry that is not the name itself inside the held directory.
 void check_inside(HANDLE dir, HANDLE entry, const std::string& name,
                   const std::filesystem::path& path) {
     std::wstring expected = final_path(dir);
-    const std::wstring actual = final_path(entry);
+    std::wstring actual = final_path(entry);
+    if (expected.empty() || actual.empty()) {
+        expected = volume_path(dir);
+        actual = volume_path(entry);
+    }
     if (!expected.empty() && expected.back() != L'\\') {
         expected += L'\\';
     }
@@ -223,10 +271,8 @@ std::optional<DirHandle> DirHandle::open_root(const std::filesystem::path& path)
 }
 
 DirHandle DirHandle::create_root(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec) {
-        throw ToolError(fmt::format("cannot create {}: {}", path_text(path), ec.message()));
+    if (const DWORD error = create_directories(path.native()); error != ERROR_SUCCESS) {
+        throw ToolError(fmt::format("cannot create {}: {}", path_text(path), describe(error)));
     }
     auto dir = open_root(path);
     if (!dir) {

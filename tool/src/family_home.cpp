@@ -3,7 +3,11 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <string_view>
 #include <vector>
+
+#include "dir_handle_shared.hpp"
 
 #include "identifier.hpp"
 #include "tool_error.hpp"
@@ -13,6 +17,15 @@ namespace {
 
 const std::vector<std::string> tracked_agents_names = {"psyches", "tracked", "agents"};
 const std::vector<std::string> sessions_names = {"quorlery"};
+
+// A user who runs the tool by hand on Windows has a profile directory but usually no HOME.
+#ifdef _WIN32
+constexpr std::array<std::string_view, 2> home_variables = {"HOME", "USERPROFILE"};
+constexpr std::string_view no_home_variable = "neither KESH_HOME, HOME nor USERPROFILE is set";
+#else
+constexpr std::array<std::string_view, 1> home_variables = {"HOME"};
+constexpr std::string_view no_home_variable = "neither KESH_HOME nor HOME is set";
+#endif
 
 std::optional<DirHandle> open_below(const std::filesystem::path& home,
                                     const std::vector<std::string>& names) {
@@ -26,25 +39,39 @@ std::optional<DirHandle> open_below(const std::filesystem::path& home,
     return dir;
 }
 
+// The library does not count an extended-length Windows path (`\\?\C:\...`, as golden_live gives
+// a home in a long temporary directory) as absolute; it is, always.
+bool is_absolute(const std::filesystem::path& path) {
+#ifdef _WIN32
+    if (path.native().starts_with(L"\\\\?\\")) {
+        return true;
+    }
+#endif
+    return path.is_absolute();
+}
+
 }  // namespace
 
 std::filesystem::path family_home(const Context& context) {
     // An empty variable counts as unset: "KESH_HOME=" in a shell usually means "no override".
     if (auto kesh = context.getenv("KESH_HOME"); kesh && !kesh->empty()) {
-        std::filesystem::path path(*kesh);
-        if (!path.is_absolute()) {
+        std::filesystem::path path = path_of_text(*kesh);
+        if (!is_absolute(path)) {
             throw ToolError(fmt::format("KESH_HOME must be an absolute path, got '{}'", *kesh));
         }
         return path;
     }
-    if (auto home = context.getenv("HOME"); home && !home->empty()) {
-        std::filesystem::path path(*home);
-        if (!path.is_absolute()) {
-            throw ToolError(fmt::format("HOME must be an absolute path, got '{}'", *home));
+    for (const std::string_view variable : home_variables) {
+        if (auto home = context.getenv(std::string(variable)); home && !home->empty()) {
+            std::filesystem::path path = path_of_text(*home);
+            if (!is_absolute(path)) {
+                throw ToolError(
+                    fmt::format("{} must be an absolute path, got '{}'", variable, *home));
+            }
+            return path / ".kesh";
         }
-        return path / ".kesh";
     }
-    throw ToolError("cannot find the family home: neither KESH_HOME nor HOME is set");
+    throw ToolError(fmt::format("cannot find the family home: {}", no_home_variable));
 }
 
 std::optional<DirHandle> open_tracked_agents(const std::filesystem::path& home) {

@@ -4,8 +4,10 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "family_home.hpp"
 #include "identifier.hpp"
@@ -51,6 +53,18 @@ int refuse_existing(const Context& context, const std::string& new_id) {
     return 1;
 }
 
+// Identifiers that differ only in case would be one agent where names are compared without case
+// (Windows) and two elsewhere; refused on every system, so that a fork means the same everywhere.
+int refuse_same_agent(const Context& context, const std::string& new_id) {
+    fmt::print(*context.err, "NEW_SAME_AGENT:{}\n", new_id);
+    return 1;
+}
+
+bool names_same_agent(const std::vector<std::string>& names, const std::string& new_id) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return differ_only_in_case(name, new_id); });
+}
+
 }  // namespace
 
 int run_fork(const Context& context, const std::string& src, const std::string& new_id) {
@@ -62,12 +76,19 @@ int run_fork(const Context& context, const std::string& src, const std::string& 
         fmt::print(*context.err, "INVALID_NEW:{}\n", new_id);
         return 1;
     }
+    if (differ_only_in_case(src, new_id)) {
+        return refuse_same_agent(context, new_id);
+    }
     const auto home = family_home(context);
     const auto src_dir = open_agent_dir(open_tracked_agents(home), src);
     const auto content = src_dir ? src_dir->read_file(stored_context_name) : std::nullopt;
     if (!content) {
         fmt::print(*context.err, "NO_CONTEXT:{}\n", src);
         return 1;
+    }
+    if (const auto agents = open_tracked_agents(home);
+        agents && names_same_agent(agents->entries(), new_id)) {
+        return refuse_same_agent(context, new_id);
     }
     // An early answer that leaves everything untouched; the creation below is what decides when
     // forks race.
@@ -79,6 +100,13 @@ int run_fork(const Context& context, const std::string& src, const std::string& 
     // is created, so a malformed one stops the fork with nothing changed.
     const auto lock = lock_registry(context);
     auto registry = load_registry(context.cwd);
+    std::vector<std::string> known;
+    for (const auto& entry : registry.entries) {
+        known.push_back(entry.id);
+    }
+    if (names_same_agent(known, new_id)) {
+        return refuse_same_agent(context, new_id);
+    }
     const auto agents = make_tracked_agents(home);
     auto [agent, dir_created] = agents.make_dir(new_id);
     CreationUndo undo(agents, agent, new_id, dir_created);

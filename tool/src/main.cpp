@@ -1,6 +1,5 @@
 // The quorl executable: binds the real process environment to the in-process command line.
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -13,6 +12,8 @@
 
 #include "context.hpp"
 #include "process_alive.hpp"
+#include "process_text.hpp"
+#include "tool_error.hpp"
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
@@ -21,13 +22,14 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
     quorl::Context context;
-    context.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
-    context.getenv = [](const std::string& name) -> std::optional<std::string> {
-        const char* value = std::getenv(name.c_str());
-        return value != nullptr ? std::optional<std::string>{value} : std::nullopt;
-    };
-    std::error_code ec;
-    context.cwd = std::filesystem::current_path(ec);
+    try {
+        context.args = quorl::process_arguments(argc, argv);
+    } catch (const quorl::ToolError& error) {
+        std::cerr << "error: " << error.what() << '\n';
+        return 2;
+    }
+    context.getenv = quorl::process_environment;
+    context.cwd = quorl::process_directory();
     context.out = &std::cout;
     context.err = &std::cerr;
     context.now = [] { return std::chrono::system_clock::now(); };

@@ -86,12 +86,49 @@ TEST_F(CommandLineTest, FamilyHomeFallsBackToHome) {
     EXPECT_EQ(result.out, "from HOME");
 }
 
+#ifdef _WIN32
+// Someone running the tool by hand on Windows has a profile directory and usually no HOME; HOME
+// still wins when set.
+TEST_F(CommandLineTest, FamilyHomeFallsBackToTheProfileOnWindows) {
+    const auto profile = root_ / "profile";
+    write_file(profile / ".kesh" / "psyches" / "tracked" / "agents" / "testid" / "live_context.md",
+               "from USERPROFILE");
+    env_ = {{"USERPROFILE", profile.string()}};
+    auto result = run_tool({"live", "psyche-download", "testid"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.out, "from USERPROFILE");
+    env_["HOME"] = home_.string();
+    result = run_tool({"live", "psyche-download", "testid"});
+    EXPECT_EQ(result.err, "NO-CONTEXT:testid\n");
+    env_ = {{"USERPROFILE", "Users\\zoe"}};
+    EXPECT_EQ(run_tool({"live", "list"}).err,
+              "error: USERPROFILE must be an absolute path, got 'Users\\zoe'\n");
+}
+
+// golden_live gives a home in a long temporary directory in the extended-length form.
+TEST_F(CommandLineTest, AnExtendedLengthHomeIsAbsolute) {
+    write_file(kesh_ / "psyches" / "tracked" / "agents" / "testid" / "live_context.md", "long");
+    env_["KESH_HOME"] = "\\\\?\\" + fs::absolute(kesh_).make_preferred().string();
+    const auto result = run_tool({"live", "psyche-download", "testid"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "long");
+}
+#endif
+
 TEST_F(CommandLineTest, EmptyKeshHomeCountsAsUnset) {
     env_["KESH_HOME"] = "";
     write_file(home_ / ".kesh" / "psyches" / "tracked" / "agents" / "testid" / "live_context.md",
                "x");
     EXPECT_EQ(run_tool({"live", "psyche-download", "testid"}).code, 0);
 }
+
+#ifdef _WIN32
+constexpr std::string_view no_home_message =
+    "cannot find the family home: neither KESH_HOME, HOME nor USERPROFILE is set";
+#else
+constexpr std::string_view no_home_message =
+    "cannot find the family home: neither KESH_HOME nor HOME is set";
+#endif
 
 struct EnvCase {
     const char* name;
@@ -115,12 +152,12 @@ TEST_P(BadEnvironmentTest, ClearErrorExitOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadEnvironmentTest,
-    ::testing::Values(
-        EnvCase{"no_home", {}, "cannot find the family home: neither KESH_HOME nor HOME is set"},
-        EnvCase{"relative_kesh_home",
-                {{"KESH_HOME", "relative/kesh"}},
-                "KESH_HOME must be an absolute path, got 'relative/kesh'"},
-        EnvCase{"tilde_home", {{"HOME", "~"}}, "HOME must be an absolute path, got '~'"}),
+    ::testing::Values(EnvCase{"no_home", {}, std::string(no_home_message)},
+                      EnvCase{"relative_kesh_home",
+                              {{"KESH_HOME", "relative/kesh"}},
+                              "KESH_HOME must be an absolute path, got 'relative/kesh'"},
+                      EnvCase{
+                          "tilde_home", {{"HOME", "~"}}, "HOME must be an absolute path, got '~'"}),
     case_name<EnvCase>);
 
 }  // namespace

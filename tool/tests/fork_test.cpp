@@ -41,14 +41,15 @@ TEST_P(ForkRefusalTest, ExitOneNothingWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ForkRefusalTest,
-    ::testing::Values(RefusalCase{"no_context", "ghost-src", "ghost-new", "NO_CONTEXT:ghost-src\n"},
-                      RefusalCase{"traversal_src", "../etc/passwd", "safe-new",
-                                  "INVALID_SRC:../etc/passwd\n"},
-                      RefusalCase{"dotdot_src", "..", "safe-new", "INVALID_SRC:..\n"},
-                      RefusalCase{"unsafe_src_first", "a/b", "c/d", "INVALID_SRC:a/b\n"},
-                      RefusalCase{"traversal_new", "has-ctx", "../../x", "INVALID_NEW:../../x\n"},
-                      RefusalCase{"empty_new", "has-ctx", "", "INVALID_NEW:\n"},
-                      RefusalCase{"new_has_context", "has-ctx", "has-ctx", "NEW_EXISTS:has-ctx\n"}),
+    ::testing::Values(
+        RefusalCase{"no_context", "ghost-src", "ghost-new", "NO_CONTEXT:ghost-src\n"},
+        RefusalCase{"traversal_src", "../etc/passwd", "safe-new", "INVALID_SRC:../etc/passwd\n"},
+        RefusalCase{"dotdot_src", "..", "safe-new", "INVALID_SRC:..\n"},
+        RefusalCase{"unsafe_src_first", "a/b", "c/d", "INVALID_SRC:a/b\n"},
+        RefusalCase{"traversal_new", "has-ctx", "../../x", "INVALID_NEW:../../x\n"},
+        RefusalCase{"empty_new", "has-ctx", "", "INVALID_NEW:\n"},
+        RefusalCase{"new_has_context", "has-ctx", "has-ctx", "NEW_EXISTS:has-ctx\n"},
+        RefusalCase{"new_is_src_but_case", "has-ctx", "Has-CTX", "NEW_SAME_AGENT:Has-CTX\n"}),
     case_name<RefusalCase>);
 
 using ForkTest = ToolFixture;
@@ -100,6 +101,23 @@ class HeldLock {
 #endif
     bool held_ = false;
 };
+
+// A name that a case-blind file system takes for a known agent's, whether the agent is known by
+// its stored context or only by the registry.
+TEST_F(ForkTest, NewDifferingOnlyInCaseFromAKnownAgentIsRefused) {
+    write_file(context_file("src"), "ctx");
+    write_file(context_file("taken"), "other");
+    write_registry(single_agent_registry);
+    const auto before = all_files();
+    for (const std::string new_id : {"TAKEN", "Dorvik"}) {
+        const auto result = run_tool({"live", "fork", "src", new_id});
+        EXPECT_EQ(result.code, 1);
+        EXPECT_EQ(result.err, "NEW_SAME_AGENT:" + new_id + "\n");
+        auto after = all_files();
+        std::erase(after, "home/repo/.claude/LIVE_AGENT_IDS.json.lock");  // left in place
+        EXPECT_EQ(after, before);
+    }
+}
 
 TEST_F(ForkTest, CopiesContextAndCreatesRegistry) {
     write_file(context_file("src"), "remembered\nstuff");

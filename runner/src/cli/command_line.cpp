@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,6 +17,7 @@
 #include "cli/option_table.hpp"
 #include "core/fatal_error.hpp"
 #include "core/number.hpp"
+#include "platform/path_text.hpp"
 #include "runner/text.hpp"
 
 namespace runner {
@@ -275,7 +277,11 @@ ParseResult derive(const Occurrences& found, const EnvLookup& env, const EnvName
     options.run_tests = !found.given(bench) || found.given(test);
 
     if (found.given(logfile)) {
-        options.log_path = std::filesystem::path(found.value(logfile));
+        try {
+            options.log_path = platform::path_from_utf8(found.value(logfile));
+        } catch (const std::system_error&) {
+            return error("the value of --logfile is not valid Unicode");
+        }
     }
 
     if (found.given(include_ignored) && found.given(ignored)) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/path_text.hpp"
 #include "runner/text.hpp"
 
 namespace runner {
@@ -32,7 +33,7 @@ std::optional<std::filesystem::path> path_variable(const EnvLookup& env, std::st
     if (!value || value->empty()) {
         return std::nullopt;
     }
-    return std::filesystem::path(std::move(*value));
+    return platform::path_from_utf8(*value);
 }
 
 void create_marker_file(const OutputPath& marker) {
@@ -45,7 +46,7 @@ void create_marker_file(const OutputPath& marker) {
     if (std::fclose(file) != 0) {
         std::error_code ignored;
         std::filesystem::remove(created, ignored);
-        marker.fail("cannot create " + marker.target().string(), errno);
+        marker.fail("cannot create " + platform::path_to_utf8(marker.target()), errno);
     }
     marker.replace_with(created);
 }
@@ -57,7 +58,7 @@ void remove_marker_file(const OutputPath& marker) {
     }
     std::filesystem::remove(marker.target(), error);
     if (error) {
-        marker.fail("cannot remove " + marker.target().string(), error);
+        marker.fail("cannot remove " + platform::path_to_utf8(marker.target()), error);
     }
 }
 

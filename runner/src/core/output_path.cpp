@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/file.hpp"
+#include "platform/path_text.hpp"
 #include "runner/assert.hpp"
 
 namespace runner {
@@ -37,7 +38,7 @@ OutputPath::OutputPath(const fs::path& name, std::string subject)
         std::error_code error;
         const fs::file_status status = fs::symlink_status(target_, error);
         if (error && status.type() != fs::file_type::not_found) {
-            fail("cannot look at " + target_.string(), error);
+            fail("cannot look at " + platform::path_to_utf8(target_), error);
         }
         if (status.type() != fs::file_type::symlink) {
             exists_ = fs::exists(status);
@@ -50,7 +51,7 @@ OutputPath::OutputPath(const fs::path& name, std::string subject)
         }
         const fs::path next = fs::read_symlink(target_, error);
         if (error) {
-            fail("cannot read the link " + target_.string(), error);
+            fail("cannot read the link " + platform::path_to_utf8(target_), error);
         }
         target_ = next.is_absolute() ? next : target_.parent_path() / next;
     }
@@ -58,7 +59,7 @@ OutputPath::OutputPath(const fs::path& name, std::string subject)
 
 void OutputPath::refuse_directory() const {
     if (directory_) {
-        fail("cannot replace the directory " + target_.string(), EISDIR);
+        fail("cannot replace the directory " + platform::path_to_utf8(target_), EISDIR);
     }
 }
 
@@ -70,7 +71,7 @@ void OutputPath::create_parents() const {
     std::error_code error;
     fs::create_directories(parent, error);
     if (error) {
-        fail("cannot create the directory " + parent.string(), error);
+        fail("cannot create the directory " + platform::path_to_utf8(parent), error);
     }
 }
 
@@ -89,14 +90,14 @@ std::FILE* OutputPath::create_beside(fs::path& created) const {
             break;
         }
     }
-    fail("cannot create a file beside " + target_.string(), errno);
+    fail("cannot create a file beside " + platform::path_to_utf8(target_), errno);
 }
 
 std::FILE* OutputPath::open_in_place() const {
     errno = 0;
     std::FILE* file = platform::open_file(target_, "wbe");
     if (file == nullptr) {
-        fail("cannot open " + target_.string(), errno);
+        fail("cannot open " + platform::path_to_utf8(target_), errno);
     }
     return file;
 }
@@ -107,7 +108,7 @@ void OutputPath::replace_with(const fs::path& file) const {
     if (error) {
         std::error_code ignored;
         fs::remove(file, ignored);
-        fail("cannot replace " + target_.string(), error);
+        fail("cannot replace " + platform::path_to_utf8(target_), error);
     }
 }
 
@@ -120,7 +121,7 @@ void OutputPath::fail(std::string action, std::error_code error) const {
 }
 
 std::string variable_subject(std::string_view variable, const fs::path& value) {
-    return fmt::format("{}={}", variable, value.string());
+    return fmt::format("{}={}", variable, platform::path_to_utf8(value));
 }
 
 }  // namespace runner

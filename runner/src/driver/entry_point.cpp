@@ -22,6 +22,7 @@
 #include "driver/failure_report.hpp"
 #include "driver/interruption.hpp"
 #include "driver/test_execution.hpp"
+#include "platform/console_output.hpp"
 #include "platform/environment.hpp"
 #include "platform/signals.hpp"
 #include "platform/stdio_divert.hpp"
@@ -287,6 +288,7 @@ int main(int argc, char** argv, const Program& program) {
     // Before anything else, so that a stop request during start-up waits for its handling.
     platform::hold_stop_requests();
     platform::occupy_closed_standard_streams();
+    platform::use_utf8_console_output();
     platform::turn_broken_pipes_into_errors();
     take_tests_left_running();  // only this run's count
     const int status = run_main(argc, argv, program);
@@ -302,6 +304,7 @@ int main(int argc, char** argv, const Program& program) {
         remove_remaining_temp_paths();
         std::fflush(platform::console_stdout());
         std::fflush(platform::console_stderr());
+        platform::restore_console_output();  // _Exit runs no exit handlers
         std::_Exit(status);
     }
     remove_deferred_temp_paths();

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/path_text.hpp"
 #include "report/junit_formatter.hpp"
 #include "term/replacing_file_sink.hpp"
 
@@ -50,7 +51,7 @@ std::optional<std::filesystem::path> xml_output_file(const EnvLookup& env) {
     if (!value || value->empty()) {
         return std::nullopt;
     }
-    return std::filesystem::path(std::move(*value));
+    return platform::path_from_utf8(*value);
 }
 
 std::unique_ptr<Formatter> make_junit_file_report(const std::filesystem::path& path,

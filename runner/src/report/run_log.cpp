@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/file.hpp"
+#include "platform/path_text.hpp"
 
 namespace runner {
 namespace {
@@ -51,12 +52,12 @@ RunLog::RunLog(const std::filesystem::path& path, std::string subject)
     // Closed before the rename, which Windows refuses for a file still open, then appended to.
     std::filesystem::path created;
     if (std::fclose(output_.create_beside(created)) != 0) {
-        output_.fail("cannot create " + created.string(), errno);
+        output_.fail("cannot create " + platform::path_to_utf8(created), errno);
     }
     output_.replace_with(created);
     file_.reset(platform::open_file(output_.target(), "abe"));
     if (!file_) {
-        output_.fail("cannot open " + output_.target().string(), errno);
+        output_.fail("cannot open " + platform::path_to_utf8(output_.target()), errno);
     }
 }
 
@@ -77,7 +78,7 @@ void RunLog::write_line(std::string_view line) {
     text += '\n';
     if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size() ||
         std::fflush(file_.get()) != 0) {
-        output_.fail("cannot write " + output_.target().string(), errno);
+        output_.fail("cannot write " + platform::path_to_utf8(output_.target()), errno);
     }
 }
 

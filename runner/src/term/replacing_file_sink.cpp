@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/path_text.hpp"
 #include "term/plain_sink.hpp"
 
 namespace runner {
@@ -35,7 +36,7 @@ void ReplacingFileSink::write(std::string_view bytes) {
     try {
         write_stream(file_.get(), bytes);
     } catch (const std::system_error& error) {
-        output_.fail("cannot write " + output_.target().string(), error.code());
+        output_.fail("cannot write " + platform::path_to_utf8(output_.target()), error.code());
     }
 }
 
@@ -43,7 +44,7 @@ void ReplacingFileSink::flush() {
     try {
         flush_stream(file_.get());
     } catch (const std::system_error& error) {
-        output_.fail("cannot write " + output_.target().string(), error.code());
+        output_.fail("cannot write " + platform::path_to_utf8(output_.target()), error.code());
     }
 }
 
@@ -57,7 +58,7 @@ void ReplacingFileSink::commit() {
             std::error_code ignored;
             std::filesystem::remove(temporary_, ignored);
         }
-        output_.fail("cannot write " + output_.target().string(), error);
+        output_.fail("cannot write " + platform::path_to_utf8(output_.target()), error);
     }
     if (temporary_.empty()) {
         return;

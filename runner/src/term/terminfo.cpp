@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "platform/file.hpp"
+#include "platform/path_text.hpp"
 
 namespace runner {
 namespace {
@@ -271,17 +273,34 @@ TerminfoDescription parse_terminfo(std::string_view bytes) {
     return desc;
 }
 
+namespace {
+
+// A directory named by a variable; left out when the name is no path here (not UTF-8 on Windows).
+void add_search_dir(std::vector<std::filesystem::path>& dirs, std::string_view name,
+                    std::string_view below = {}) {
+    try {
+        std::filesystem::path dir = platform::path_from_utf8(name);
+        if (!below.empty()) {
+            dir /= platform::path_from_utf8(below);
+        }
+        dirs.push_back(std::move(dir));
+    } catch (const std::system_error&) {
+    }
+}
+
+}  // namespace
+
 std::vector<std::filesystem::path> terminfo_search_dirs(const EnvLookup& env) {
     std::vector<std::filesystem::path> dirs;
     if (auto terminfo = env("TERMINFO")) {
-        dirs.emplace_back(*terminfo);
+        add_search_dir(dirs, *terminfo);
     }
     if (auto list = env("TERMINFO_DIRS")) {
         std::string_view rest = *list;
         while (true) {
             auto colon = rest.find(':');
             auto entry = rest.substr(0, colon);
-            dirs.emplace_back(entry.empty() ? std::string_view("/usr/share/terminfo") : entry);
+            add_search_dir(dirs, entry.empty() ? "/usr/share/terminfo" : entry);
             if (colon == std::string_view::npos) {
                 break;
             }
@@ -289,7 +308,7 @@ std::vector<std::filesystem::path> terminfo_search_dirs(const EnvLookup& env) {
         }
     } else {
         if (auto home = env("HOME")) {
-            dirs.push_back(std::filesystem::path(*home) / ".terminfo");
+            add_search_dir(dirs, *home, ".terminfo");
         }
         for (const char* dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo",
                                 "/boot/system/data/terminfo"}) {

@@ -249,5 +249,24 @@ TEST(WindowsConsole, TheSinkColoursTheCellsOfARealConsole) {
               "70 70 12 12 1c 1e 1e\n");
 }
 
+// Text that is not ASCII, written as a run writes it, shows on the console as the same
+// characters; the console's own code page is back once the run is over.
+TEST(WindowsConsole, UnicodeTextShowsAsItselfAndTheCodePageComesBack) {
+    const PseudoConsole console;
+    if (console.handle() == nullptr) {
+        GTEST_SKIP() << "this Windows offers no pseudo console";
+    }
+    const platform::TempDir dir = platform::TempDir::create("runner_console_test_");
+    const fs::path result = dir.path() / "result";
+    const int status = run_probe(
+        console.handle(), {result.wstring(), L"07", L"07", L"=utf8", L"Zo\u00EB \u03A9 \u2713"});
+    ASSERT_EQ(status, 0) << read_file(result);
+    EXPECT_EQ(read_file(result),
+              "terminal 1 colour 1\n"
+              "Zo\xC3\xAB \xCE\xA9 \xE2\x9C\x93\n"
+              "07 07 07 07 07 07 07\n"
+              "code page 1 1\n");
+}
+
 }  // namespace
 }  // namespace runner

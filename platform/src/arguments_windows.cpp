@@ -1,0 +1,28 @@
+// The wide command line of the process, split by the Windows rules, as UTF-8.
+#include <windows.h>
+// After windows.h, whose definitions it needs.
+#include <shellapi.h>
+
+#include <memory>
+
+#include "platform/arguments.hpp"
+#include "windows_text.hpp"
+
+namespace platform {
+
+std::vector<std::string> process_arguments(int argc, char** argv) {
+    int count = 0;
+    const std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(
+        CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
+    if (!wide) {
+        return {argv, argv + argc};  // only when out of memory: the C library's reading is left
+    }
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        args.push_back(windows::narrow(wide.get()[i]));
+    }
+    return args;
+}
+
+}  // namespace platform
