@@ -4,12 +4,21 @@
 #include "driver/capture.hpp"
 
 #include <cstdio>
-#include <iostream>
+#include <ios>
+#include <ostream>
 #include <streambuf>
 #include <utility>
 
 #include "platform/stdio_divert.hpp"
 #include "runner/print.hpp"
+
+// The two standard streams, declared as the C++ library defines them. <iostream> would also
+// construct all eight of them, and the locale they need, before main in every program that links
+// the runner: a tenth of a listing's start. They are constructed when a run routes them instead.
+namespace std {
+extern ostream cout;
+extern ostream cerr;
+}  // namespace std
 
 namespace runner {
 namespace {
@@ -80,6 +89,9 @@ void set_thread_capture(CaptureBuffer* capture) {
 }
 
 void install_stream_capture() {
+    // Counted by the C++ library: the first one constructs the standard streams, later ones (and
+    // those of programs that include <iostream>) find them made.
+    static const std::ios_base::Init streams;
     // Leaked on purpose: the streams may be used until the very end of the process.
     static RoutingStreambuf* out = [] {
         auto* buf = new RoutingStreambuf(std::cout.rdbuf());
