@@ -306,7 +306,10 @@ def startup(build, table, runs):
               f"; {faults['list']:.0f} / {faults['help']:.0f} page faults",
               f"an empty program linked the same way: {ms(Spread(key_of(s['empty'], 'wall')))}"
               f"; {faults['empty']:.0f} page faults",
-              f"{ratio_text(lr)} / {ratio_text(hr)}", "`--list` ≤ 1.3", lr.median <= 1.3)
+              f"{ratio_text(lr)} / {ratio_text(hr)}; CPU "
+              f"{paired(s['list'], s['empty'], 'cpu').median:.2f} / "
+              f"{paired(s['help'], s['empty'], 'cpu').median:.2f}",
+              "`--list` ≤ 1.3", lr.median <= 1.3)
     ld = Spread([v["wall"] - e["wall"] for v, e in zip(s["list"], s["empty static"])])
     hd = Spread([v["wall"] - e["wall"] for v, e in zip(s["help"], s["empty static"])])
     table.add("the same over an empty program linked fully static",
