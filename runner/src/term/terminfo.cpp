@@ -15,8 +15,17 @@ namespace {
 // A capability name held in place: a table of pointers would be relocated at every start of the
 // program, a listing's included.
 struct CapabilityName {
-    char text[9];
+    // From the name's literal: a name longer than the room does not compile.
+    template <std::size_t Size>
+    consteval CapabilityName(const char (&name)[Size]) {  // implicit: the tables list literals
+        static_assert(Size <= sizeof(text), "a capability name longer than any in the tables");
+        for (std::size_t i = 0; i < Size; ++i) {
+            text[i] = name[i];
+        }
+    }
     constexpr std::string_view view() const { return text; }
+
+    char text[9]{};
 };
 
 // Capability names in the order of their slots in a compiled file.
