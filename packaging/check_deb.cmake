@@ -1,37 +1,105 @@
-# Builds the Debian package and checks that it holds the two programs and the golden files, and
-# nothing of the runner's development files, with its dependencies declared.
-# Needs CONFIG, WORK_DIR, CPACK and DPKG_DEB.
+# Builds the two Debian packages and checks them as a user's machine meets them: golden-live holds
+# the programs stripped, the bundled quorl out of the PATH and the golden files; the runner's
+# development files are in libgolden-runner-dev alone; lintian finds nothing but the explained
+# override; installed (into a scratch root) over a quorl of the user's own, golden-live leaves it
+# as it was, and the installed golden_live passes its fourteen tests.
+# Needs CONFIG, WORK_DIR, CPACK, DPKG_DEB, DPKG, LINTIAN and READELF.
 cmake_minimum_required(VERSION 3.25)
 
+function(run what)
+    execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err
+        RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${what} failed (${status}):\n${out}${err}")
+    endif()
+    set(output "${out}${err}" PARENT_SCOPE)
+endfunction()
+
 file(REMOVE_RECURSE "${WORK_DIR}")
-execute_process(COMMAND "${CPACK}" -G DEB --config "${CONFIG}" -B "${WORK_DIR}"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "cpack failed (${status}):\n${out}${err}")
-endif()
-file(GLOB packages "${WORK_DIR}/*.deb")
-list(LENGTH packages count)
-if(NOT count EQUAL 1)
-    message(FATAL_ERROR "expected one package, found: ${packages}")
+run("cpack" "${CPACK}" -G DEB --config "${CONFIG}" -B "${WORK_DIR}")
+file(GLOB programs "${WORK_DIR}/golden-live_*.deb")
+file(GLOB development "${WORK_DIR}/libgolden-runner-dev_*.deb")
+list(LENGTH programs programs_count)
+list(LENGTH development development_count)
+if(NOT programs_count EQUAL 1 OR NOT development_count EQUAL 1)
+    message(FATAL_ERROR "expected one package of each kind, found: ${programs} ${development}")
 endif()
 
-execute_process(COMMAND "${DPKG_DEB}" --contents ${packages} OUTPUT_VARIABLE contents
-    RESULT_VARIABLE status)
+run("listing golden-live" "${DPKG_DEB}" --contents ${programs})
+set(contents "${output}")
 foreach(path IN ITEMS
         ./usr/bin/golden_live
-        ./usr/bin/quorl
+        ./usr/lib/golden-live/quorl
         ./usr/share/golden_live/golden/live/list_empty.stdout
-        ./usr/share/golden_live/golden/live/list_empty.exitcode)
+        ./usr/share/golden_live/golden/live/list_empty.exitcode
+        ./usr/share/doc/golden-live/copyright
+        ./usr/share/doc/golden-live/changelog.gz
+        ./usr/share/man/man1/golden_live.1.gz
+        ./usr/share/lintian/overrides/golden-live)
     if(NOT contents MATCHES " ${path}\n")
-        message(FATAL_ERROR "the package lacks ${path}:\n${contents}")
+        message(FATAL_ERROR "golden-live lacks ${path}:\n${contents}")
     endif()
 endforeach()
-if(contents MATCHES "/include/|/lib/")
-    message(FATAL_ERROR "the package holds development files:\n${contents}")
+if(contents MATCHES " ./usr/bin/quorl\n" OR contents MATCHES "/include/|\\.a\n|/cmake/")
+    message(FATAL_ERROR "golden-live holds what it must not:\n${contents}")
+endif()
+run("reading golden-live's Depends" "${DPKG_DEB}" --field ${programs} Depends)
+if(NOT output MATCHES "libc6")
+    message(FATAL_ERROR "golden-live declares no dependency on the C library: ${output}")
 endif()
 
-execute_process(COMMAND "${DPKG_DEB}" --field ${packages} Depends OUTPUT_VARIABLE depends)
-if(NOT depends MATCHES "libc6")
-    message(FATAL_ERROR "the package declares no dependency on the C library: ${depends}")
+run("listing libgolden-runner-dev" "${DPKG_DEB}" --contents ${development})
+set(contents "${output}")
+foreach(pattern IN ITEMS
+        " ./usr/include/runner/main.hpp\n"
+        " ./usr/lib/[^ ]*librunner_core.a\n"
+        " ./usr/lib/[^ ]*cmake/golden_runner/golden_runner-config.cmake\n"
+        " ./usr/lib/[^ ]*cmake/golden_runner/RunnerDiscoverTests.cmake\n"
+        " ./usr/share/doc/libgolden-runner-dev/copyright\n")
+    if(NOT contents MATCHES "${pattern}")
+        message(FATAL_ERROR "libgolden-runner-dev lacks ${pattern}:\n${contents}")
+    endif()
+endforeach()
+if(contents MATCHES "/bin/")
+    message(FATAL_ERROR "libgolden-runner-dev holds programs:\n${contents}")
+endif()
+
+# lintian's errors and warnings fail the check; the one override it applies is the static link,
+# with its explanation. (Shown overrides make lintian's status non-zero: its output decides.)
+execute_process(COMMAND "${LINTIAN}" --show-overrides ${programs} ${development}
+    OUTPUT_VARIABLE output ERROR_VARIABLE err)
+string(REGEX MATCHALL "(^|\n)[EW]: [^\n]*" complaints "${output}")
+if(complaints)
+    message(FATAL_ERROR "lintian complains:\n${output}${err}")
+endif()
+string(REGEX MATCHALL "(^|\n)O: [^\n]*" overridden "${output}")
+list(TRANSFORM overridden STRIP)
+if(NOT overridden STREQUAL "O: golden-live: statically-linked-binary [usr/lib/golden-live/quorl]"
+   OR NOT output MATCHES "N: The bundled quorl is linked statically on purpose")
+    message(FATAL_ERROR "lintian overrides other than the explained static link:\n${output}${err}")
+endif()
+
+# A scratch root with an empty package database and a quorl of the user's own in /usr/bin.
+set(root "${WORK_DIR}/root")
+file(MAKE_DIRECTORY "${root}/var/lib/dpkg/info" "${root}/var/lib/dpkg/updates"
+     "${root}/usr/bin")
+file(TOUCH "${root}/var/lib/dpkg/status" "${root}/var/lib/dpkg/available")
+file(WRITE "${root}/usr/bin/quorl" "#!/bin/sh\necho the user's own quorl\n")
+run("installing golden-live" "${DPKG}" --root=${root} --log=/dev/null --force-not-root
+    --force-depends --force-script-chrootless -i ${programs})
+file(READ "${root}/usr/bin/quorl" users_quorl)
+if(NOT users_quorl STREQUAL "#!/bin/sh\necho the user's own quorl\n")
+    message(FATAL_ERROR "installing golden-live changed /usr/bin/quorl:\n${users_quorl}")
+endif()
+foreach(program IN ITEMS usr/bin/golden_live usr/lib/golden-live/quorl)
+    run("reading ${program}'s sections" "${READELF}" --section-headers "${root}/${program}")
+    if(output MATCHES "\\.debug_info")
+        message(FATAL_ERROR "${program} is not stripped")
+    endif()
+endforeach()
+run("running the installed golden_live" "${CMAKE_COMMAND}" -E env --unset=QUORL_BINARY
+    "${root}/usr/bin/golden_live" --test-threads 2)
+if(NOT output MATCHES "14 passed; 0 failed")
+    message(FATAL_ERROR "the installed golden_live did not pass its fourteen tests:\n${output}")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")

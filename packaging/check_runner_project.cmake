@@ -54,11 +54,11 @@ if(NOT status EQUAL 101 OR NOT output MATCHES "exit code mismatch for list_empty
     message(FATAL_ERROR
         "golden_live read golden files other than the installed ones (${status}):\n${output}")
 endif()
-file(REMOVE "${moved}/bin/quorl")
+file(REMOVE "${moved}/lib/golden-live/quorl")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=QUORL_BINARY
     "${moved}/bin/golden_live" --exact golden_list_empty
     OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
-if(NOT status EQUAL 101 OR NOT output MATCHES "${moved}/bin/quorl|No such file")
+if(NOT status EQUAL 101 OR NOT output MATCHES "${moved}/bin/../lib/golden-live/quorl|No such file")
     message(FATAL_ERROR "golden_live ran a tool other than the installed one (${status}):\n${output}")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")

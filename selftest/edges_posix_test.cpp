@@ -39,7 +39,7 @@ TEST_P(Interruption, EndsEveryToolRemovesEveryHomeAndEndsByTheSameSignal) {
     const int signal = GetParam();
     const ScratchDir scratch;
     GoldenRun run;
-    // The JUnit file of the run is never half written: nothing of it stays after a stop.
+    // The JUnit file of the run is completed: the three tests cut short are its errors.
     const fs::path reports = scratch.cwd() / "reports";
     fs::create_directory(reports);
     const EnvVars env = {{"FAULTY_MODE", "hang"},
@@ -57,7 +57,8 @@ TEST_P(Interruption, EndsEveryToolRemovesEveryHomeAndEndsByTheSameSignal) {
     EXPECT_EQ(run.errors, fmt::format("error: interrupted by SIG{}\n", sigabbrev_np(signal)));
     EXPECT_EQ(run.report, "\nrunning 14 tests\n") << "nothing is reported after the stop";
     expect_nothing_left(scratch);
-    EXPECT_EQ(entries_of(reports), std::vector<std::string>{});
+    EXPECT_EQ(entries_of(reports), std::vector<std::string>{"report.xml"});
+    EXPECT_EQ(interrupted_cases(reports / "report.xml"), 3U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interruption, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interruption, ::testing::Values(SIGINT, SIGTER
                              return std::string(sigabbrev_np(signal_info.param));
                          });
 
-// The run's JUnit file goes to `dir`; nothing of it may stay after a stop.
+// The run's JUnit file goes to `dir`.
 EnvVars report_env(const fs::path& dir, std::string_view faulty_mode) {
     fs::create_directory(dir);
     return {{"FAULTY_MODE", std::string(faulty_mode)},
@@ -136,7 +137,9 @@ TEST(Interruption, ATestThatDoesNotUnwindHasItsHomeRemovedAfterTheBound) {
     EXPECT_EQ(run.errors, "error: interrupted by SIGINT\n");
     EXPECT_EQ(run.report, "\nrunning 2 tests\n");
     expect_nothing_left(scratch);
-    EXPECT_EQ(entries_of(reports), std::vector<std::string>{});
+    // Both tests cut short are errors of the document, the one that never came back too.
+    EXPECT_EQ(entries_of(reports), std::vector<std::string>{"report.xml"});
+    EXPECT_EQ(interrupted_cases(reports / "report.xml"), 2U);
     RecordProperty(
         "ended_after_ms",
         static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));

@@ -127,7 +127,7 @@ TEST(Interruption, CtrlCEndsEveryToolRemovesEveryHomeAndEndsAsCtrlCEnds) {
     ASSERT_TRUE(console.ready()) << "no console of its own: error " << console.error();
     const ScratchDir scratch;
     GoldenRun run;
-    // The JUnit file of the run is never half written: nothing of it stays after a stop.
+    // The JUnit file of the run is completed: the three tests cut short are its errors.
     const fs::path reports = scratch.cwd() / "reports";
     fs::create_directory(reports);
     const EnvVars env = {{"FAULTY_MODE", "hang"},
@@ -155,7 +155,8 @@ TEST(Interruption, CtrlCEndsEveryToolRemovesEveryHomeAndEndsAsCtrlCEnds) {
     EXPECT_EQ(run.errors, "error: interrupted by SIGINT\n");
     EXPECT_EQ(run.report, "\nrunning 14 tests\n") << "nothing is reported after the stop";
     expect_nothing_left(scratch);
-    EXPECT_EQ(entries_of(reports), std::vector<std::string>{});
+    EXPECT_EQ(entries_of(reports), std::vector<std::string>{"report.xml"});
+    EXPECT_EQ(interrupted_cases(reports / "report.xml"), 3U);
 }
 
 class Handle {

@@ -5,6 +5,7 @@
 // in golden_live's unit tests use tests/stub_quorl.cpp, for what a child process does to the
 // platform layer platform/tests/child_program.cpp.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -33,6 +34,7 @@ using namespace std::chrono_literals;
 enum class Action {
     plain,       // print `out` and `err`, exit with `exit_code`
     killed,      // print `err`, then die without an exit code (a crash's status on Windows)
+    segfault,    // print `err`, then die by SIGSEGV
     flood,       // 48 MiB on both streams at once, then as plain
     big_out,     // 64 MiB on stdout, then as plain
     slow_close,  // `out`, close stdout, `err`, a pause with stderr open, `err_later`, exit
@@ -65,7 +67,10 @@ constexpr Behaviour behaviours[] = {
     // list: exit code against the golden value, stdout bytes against the golden file, the hint.
     {.mode = "list_exit_3", .subcommand = "list", .exit_code = 3, .err = list_hint},
     {.mode = "list_killed", .subcommand = "list", .action = Action::killed, .err = list_hint},
+    {.mode = "list_segfault", .subcommand = "list", .action = Action::segfault, .err = list_hint},
     {.mode = "list_stdout_ok", .subcommand = "list", .out = "ok", .err = list_hint},
+    {.mode = "list_extra_line", .subcommand = "list", .out = "extra line\n", .err = list_hint},
+    {.mode = "list_exit_126", .subcommand = "list", .exit_code = 126, .out = "x\n", .err = list_hint},
     {.mode = "list_hint_on_stdout", .subcommand = "list", .out = list_hint},
     {.mode = "list_hint_lower_case", .subcommand = "list",
      .err = "no online live agents. pass --all to include offline.\n"},
@@ -493,6 +498,11 @@ void leave_process_holding_output(bool escaped) {
         case Action::killed:
             write_all(stderr, behaviour.err);
             die_without_exit_code();
+        case Action::segfault:
+            write_all(stderr, behaviour.err);
+            std::signal(SIGSEGV, SIG_DFL);
+            std::raise(SIGSEGV);
+            std::abort();
         case Action::flood:
             flood_both_streams();
             break;

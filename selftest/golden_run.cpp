@@ -3,6 +3,8 @@
 #include "golden_run.hpp"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/process.hpp"
@@ -47,6 +49,11 @@ GoldenRun run_in_scratch(const fs::path& program, const ScratchDir& scratch,
                             {"QUORL_BINARY", std::string(quorl_binary)},
                             {"GOLDEN_NOCAPTURE", "0"},
                             {"GOLDEN_BACKTRACE", "0"},
+                            {"GOLDEN_DETAILS", ""},
+                            {"GOLDEN_UPDATE", ""},
+                            {"GOLDEN_DIR", ""},
+                            {"GOLDEN_KEEP_SANDBOX", ""},
+                            {"CI", ""},
                             {"FAULTY_REAL_QUORL", SELFTEST_QUORL},
                             {"FAULTY_DUMP_DIR", scratch.dump().string()},
                             {"FAULTY_MODE", ""}};
@@ -99,6 +106,22 @@ std::optional<std::string> failure_message(std::string_view report, std::string_
         message = message.substr(0, last_line);
     }
     return std::string(message);
+}
+
+std::optional<std::size_t> interrupted_cases(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    constexpr std::string_view kCase = "type=\"interrupted\"/></testcase>";
+    std::size_t count = 0;
+    for (std::size_t at = text.find(kCase); at != std::string::npos;
+         at = text.find(kCase, at + 1)) {
+        ++count;
+    }
+    if (!in || text.find("errors=\"" + std::to_string(count) + "\"") == std::string::npos ||
+        !text.ends_with("</testsuites>\n")) {
+        return std::nullopt;
+    }
+    return count;
 }
 
 std::vector<std::string> entries_of(const fs::path& dir) {

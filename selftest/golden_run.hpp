@@ -59,4 +59,8 @@ std::optional<std::string> failure_message(std::string_view report, std::string_
 // The names in `dir`, sorted; used to show what a run left behind.
 std::vector<std::string> entries_of(const std::filesystem::path& dir);
 
+// How many test cases of the JUnit document in `file` are errors of an interrupted test, or
+// nothing when the file is missing or holds no document with errors="{that number}".
+std::optional<std::size_t> interrupted_cases(const std::filesystem::path& file);
+
 }  // namespace golden

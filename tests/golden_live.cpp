@@ -12,12 +12,16 @@
 #include <utility>
 
 #include "decimal_i32.hpp"
+#include "failure_explanation.hpp"
 #include "fixture_texts.hpp"
+#include "golden_settings.hpp"
+#include "golden_update.hpp"
 #include "host_settings.hpp"
 #include "json_parse.hpp"
 #include "json_view.hpp"
 #include "locations.hpp"
 #include "platform/thread.hpp"
+#include "runner/failure_details.hpp"
 #include "runner/text.hpp"
 #include "unicode_trim.hpp"
 #include "whole_file.hpp"
@@ -62,9 +66,43 @@ std::string description_text(const ordered_json& entry) {
     return description.get<std::string>();
 }
 
+// In update mode the golden exit code becomes the tool's, unless it holds that number already.
+void update_golden_exitcode(const fs::path& path, std::int32_t code) {
+    auto content = read_file(path);
+    if (const auto* text = std::get_if<std::string>(&content);
+        text && runner::is_valid_utf8(*text)) {
+        const auto parsed = parse_i32(trim_unicode(*text));
+        if (const auto* value = std::get_if<std::int32_t>(&parsed); value && *value == code) {
+            return;
+        }
+    }
+    if (const std::error_code error = replace_golden_file(path, fmt::format("{}\n", code))) {
+        runner::fail_required_step(runner::describe_system_error(error));
+    }
+}
+
 void expect_golden_exit_code(const ToolRun& run, std::string_view name) {
+    const fs::path path = golden_dir() / fmt::format("{}.exitcode", name);
+    if (golden_settings().update && recordable(run)) {
+        update_golden_exitcode(path, run.exit_code());
+    }
+    const auto details = explain_golden_file(path, {}, run, false, name);
     runner::assert_eq_msg(run.exit_code(), golden_exitcode(name),
                           fmt::format("exit code mismatch for {}", name));
+}
+
+// The golden standard output of `name`, rewritten first in update mode; never created.
+void expect_golden_stdout(const ToolRun& run, std::string_view name) {
+    const fs::path path = golden_dir() / fmt::format("{}.stdout", name);
+    std::error_code exists_error;
+    if (golden_settings().update && recordable(run) && fs::exists(path, exists_error)) {
+        if (const std::error_code error = replace_golden_file(path, run.out.view())) {
+            runner::fail_required_step(runner::describe_system_error(error));
+        }
+    }
+    const std::string golden = golden_stdout(name);
+    const auto details = explain_golden_file(path, golden, run, true, name);
+    runner::assert_eq(run.stdout_bytes(), runner::ByteView{golden});
 }
 
 // Runs `live` plus `args` for the sandbox `home`, from `working_dir` when one is given.
@@ -104,6 +142,9 @@ SandboxHome setup_sandbox_home() {
 ToolRun run_tool(const ToolCommand& command, std::string_view context) {
     try {
         platform::ProcessResult result = platform::run_and_capture(command.launch());
+        ToolRun run{result.exit_code, std::move(result.out), std::move(result.err), result.signal,
+                    command.launch()};
+        const auto details = explain_run_failures(run);
         if (result.timed_out) {
             runner::fail(fmt::format(
                 "{}: the tool ran longer than {} ({} s) and was ended with everything it started",
@@ -117,8 +158,12 @@ ToolRun run_tool(const ToolCommand& command, std::string_view context) {
                 "started outside its process group still holds it",
                 context, command.launch().output_grace.count()));
         }
-        return ToolRun{result.exit_code, std::move(result.out), std::move(result.err)};
+        return run;
     } catch (const std::system_error& error) {
+        if (error.code() == std::errc::operation_canceled) {
+            note_tool_runs_cancelled();
+        }
+        const auto details = explain_start_failure_details(command.launch(), error.code());
         runner::fail(fmt::format("{}: {}", context, runner::describe_system_error(error.code())));
     }
 }
@@ -204,13 +249,14 @@ void run_golden_command(const GoldenCommand& test) {
         command.arg(std::string(arg));
     }
     const ToolRun run = run_tool(command, test.context);
+    const DetailsScope details = explain_run_failures(run);
     if (test.golden_name.empty()) {
         runner::assert_eq_msg(run.exit_code(), test.code, test.code_message);
     } else {
         expect_golden_exit_code(run, test.golden_name);
     }
     if (test.compare_stdout) {
-        runner::assert_eq(run.stdout_bytes(), runner::ByteView{golden_stdout(test.golden_name)});
+        expect_golden_stdout(run, test.golden_name);
     }
     const runner::LossyText err = run.stderr_text();
     for (const StderrHint& hint : test.hints) {
@@ -287,6 +333,7 @@ RUNNER_TEST(golden_psyche_download_exists) {
     write_file_required(agent_dir / "live_context.md", "test context");
     const ToolRun run = run_live(home.path(), std::nullopt, {"psyche-download", "testid"},
                                  "psyche-download failed");
+    const DetailsScope details = explain_run_failures(run);
     expect_golden_exit_code(run, "psyche_download_exists");
     const runner::LossyText out = run.stdout_text();
     if (!contains(out, "test context")) {
@@ -301,6 +348,7 @@ RUNNER_TEST(fork_no_context_exits_1) {
     const SandboxHome home = setup_sandbox_home();
     const ToolRun run =
         run_live(home.path(), create_empty_repo(home), {"fork", "ghost-src", "ghost-new"}, "fork");
+    const DetailsScope details = explain_run_failures(run);
     runner::assert_eq(run.exit_code(), 1);
     const runner::LossyText err = run.stderr_text();
     if (!contains(err, "NO_CONTEXT:ghost-src")) {
@@ -313,6 +361,7 @@ RUNNER_TEST(fork_invalid_src_id_rejected) {
     const SandboxHome home = setup_sandbox_home();
     const ToolRun run = run_live(home.path(), create_empty_repo(home),
                                  {"fork", "../etc/passwd", "safe-new"}, "fork");
+    const DetailsScope details = explain_run_failures(run);
     runner::assert_eq(run.exit_code(), 1);
     const runner::LossyText err = run.stderr_text();
     if (!contains(err, "INVALID_SRC:")) {
@@ -327,7 +376,9 @@ RUNNER_TEST(pick_spec_zero_agents_emits_prompt_new) {
     const SandboxHome home = setup_sandbox_home();
     const ToolRun run =
         run_live(home.path(), create_empty_repo(home), {"pick-spec"}, "pick-spec failed");
+    const DetailsScope details = explain_run_failures(run);
     const ordered_json document = pick_spec_document(run, ExitCheck::with_stderr, std::nullopt);
+    const DetailsScope document_details = explain_document(document);
     runner::assert_eq(field(document, "kind"), "prompt-new");
     const ordered_json& options = options_array(document);
     runner::assert_eq_msg(options.size(), std::size_t{3}, "prompt-new surfaces top-3 starters");
@@ -339,7 +390,9 @@ RUNNER_TEST(pick_spec_one_offline_agent_emits_auto) {
     const fs::path repo = home.path() / "repo";
     write_single_agent_registry(home.path());
     const ToolRun run = run_live(home.path(), repo, {"pick-spec"}, "pick-spec failed");
+    const DetailsScope details = explain_run_failures(run);
     const ordered_json document = pick_spec_document(run, ExitCheck::plain, "valid JSON on auto");
+    const DetailsScope document_details = explain_document(document);
     runner::assert_eq(field(document, "kind"), "auto");
     runner::assert_eq(field(document, "id"), "dorvik");
 }
@@ -349,7 +402,9 @@ RUNNER_TEST(pick_spec_three_offline_agents_emits_pick_sorted_by_recency) {
     const fs::path repo = home.path() / "repo";
     write_three_agent_registry(home.path());
     const ToolRun run = run_live(home.path(), repo, {"pick-spec"}, "pick-spec failed");
+    const DetailsScope details = explain_run_failures(run);
     const ordered_json document = pick_spec_document(run, ExitCheck::plain, "valid JSON on pick");
+    const DetailsScope document_details = explain_document(document);
     runner::assert_eq(field(document, "kind"), "pick");
     const ordered_json& options = options_array(document);
     runner::assert_eq(options.size(), std::size_t{3});
@@ -368,8 +423,10 @@ RUNNER_TEST(pick_spec_all_online_agents_emits_all_live) {
     write_single_agent_registry(home.path());
     write_session_record(home.path(), platform::current_process_id());
     const ToolRun run = run_live(home.path(), repo, {"pick-spec"}, "pick-spec failed");
+    const DetailsScope details = explain_run_failures(run);
     const ordered_json document =
         pick_spec_document(run, ExitCheck::with_stderr, "valid JSON on all-live");
+    const DetailsScope document_details = explain_document(document);
     runner::assert_eq_msg(field(document, "kind"), "all-live",
                           "every known agent online \u2192 all-live");
     const ordered_json& options = options_array(document);
@@ -379,7 +436,7 @@ RUNNER_TEST(pick_spec_all_online_agents_emits_all_live) {
     if (!description.starts_with("live (")) {
         runner::fail(fmt::format("description: {}", description));
     }
-    if (document.contains("body_addendum")) {
+    if (has_key(document, "body_addendum")) {
         runner::fail("D-06: no body_addendum");
     }
 }
@@ -389,8 +446,10 @@ RUNNER_TEST(pick_spec_resolve_invalid_id_returns_error) {
     const ToolRun run =
         run_live(home.path(), create_empty_repo(home), {"pick-spec", "--resolve", "../etc/passwd"},
                  "pick-spec --resolve failed");
+    const DetailsScope details = explain_run_failures(run);
     const ordered_json document =
         pick_spec_document(run, ExitCheck::plain, "valid JSON on resolve");
+    const DetailsScope document_details = explain_document(document);
     runner::assert_eq(field(document, "kind"), "resolve");
     if (!lookup(document, "error").is_string()) {
         runner::fail(

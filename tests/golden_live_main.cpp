@@ -1,8 +1,37 @@
 // Entry point of golden_live: hands the arguments and the test registry to the runner.
 #include "golden_live.hpp"
+#include "golden_settings.hpp"
+#include "golden_update.hpp"
+#include "locations.hpp"
+#include "platform/environment.hpp"
 #include "runner/main.hpp"
 
+namespace {
+
+bool g_run_started = false;
+
+// Run at the start of a run (not of a listing): the settings' error stops it; a missing default
+// tool is said once, naming the places looked in, before every test fails at its run.
+std::optional<std::string> check_start() {
+    if (std::optional<std::string> error = golden::check_golden_settings()) {
+        return error;
+    }
+    g_run_started = true;
+    if (const std::optional<std::string> warning = golden::missing_default_tool_warning()) {
+        platform::write_to_standard_error(*warning);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    return runner::main(argc, argv,
-                        {golden::registry(), "GOLDEN_", {{golden::kToolTimeoutVariable, 1}}});
+    const int status = runner::main(
+        argc, argv,
+        {golden::registry(), "GOLDEN_", {{golden::kToolTimeoutVariable, 1}}, &check_start});
+    // A listing, the help, or a run stopped at its start updated nothing and says nothing.
+    if (g_run_started && golden::golden_settings().update) {
+        golden::print_update_summary();
+    }
+    return status;
 }

@@ -116,7 +116,130 @@ bool operator==(const Json& json, std::string_view text) {
     return json.value->is_string() && json.value->get_ref<const std::string&>() == text;
 }
 
+namespace {
+
+thread_local JsonRead t_last_read;
+
+void note_read(const ordered_json& from, std::string_view key) {
+    t_last_read.from = &from;
+    t_last_read.key.assign(key);
+}
+
+bool is_plain_key(std::string_view key) {
+    if (key.empty() || (key.front() >= '0' && key.front() <= '9')) {
+        return false;
+    }
+    for (const char c : key) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string path_step(std::string_view key) {
+    return is_plain_key(key) ? fmt::format(".{}", key)
+                             : fmt::format("[{}]", ordered_json(std::string(key)).dump());
+}
+
+bool find_path(const ordered_json& at, const ordered_json& wanted, std::size_t depth,
+               std::string& path) {
+    if (&at == &wanted) {
+        return true;
+    }
+    if (depth >= kDebugDepthLimit || (!at.is_array() && !at.is_object())) {
+        return false;
+    }
+    std::size_t index = 0;
+    for (auto it = at.cbegin(); it != at.cend(); ++it, ++index) {
+        const std::size_t length = path.size();
+        path += at.is_array() ? fmt::format("[{}]", index) : path_step(it.key());
+        if (find_path(*it, wanted, depth + 1, path)) {
+            return true;
+        }
+        path.resize(length);
+    }
+    return false;
+}
+
+void write_indented(const ordered_json& value, std::size_t depth, std::size_t limit,
+                    std::string& out) {
+    if (out.size() > limit) {
+        return;
+    }
+    if (!value.is_array() && !value.is_object()) {
+        out += value.dump();
+        return;
+    }
+    const bool array = value.is_array();
+    if (value.empty()) {
+        out += array ? "[]" : "{}";
+        return;
+    }
+    if (depth >= kDebugDepthLimit) {
+        out += array ? "[\u2026]" : "{\u2026}";
+        return;
+    }
+    out += array ? "[\n" : "{\n";
+    const std::string inner((depth + 1) * 2, ' ');
+    for (auto it = value.cbegin(); it != value.cend(); ++it) {
+        if (out.size() > limit) {
+            return;
+        }
+        if (it != value.cbegin()) {
+            out += ",\n";
+        }
+        out += inner;
+        if (!array) {
+            out += ordered_json(it.key()).dump();
+            out += ": ";
+        }
+        write_indented(*it, depth + 1, limit, out);
+    }
+    out += '\n';
+    out += std::string(depth * 2, ' ');
+    out += array ? ']' : '}';
+}
+
+}  // namespace
+
+const JsonRead& last_json_read() {
+    return t_last_read;
+}
+
+std::optional<std::string> json_path_of(const ordered_json& document, const ordered_json& value) {
+    std::string path;
+    if (!find_path(document, value, 0, path)) {
+        return std::nullopt;
+    }
+    return path.starts_with('.') ? path.substr(1) : path;
+}
+
+std::string indented_json(const ordered_json& document, std::size_t limit) {
+    std::string out;
+    write_indented(document, 0, limit, out);
+    if (out.size() > limit) {
+        out.resize(limit);
+        // Not inside a UTF-8 sequence.
+        while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) {
+            out.pop_back();
+        }
+        if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) {
+            out.pop_back();
+        }
+        out += fmt::format("\n[... cut after {} bytes]", out.size());
+    }
+    return out;
+}
+
+bool has_key(const ordered_json& value, std::string_view key) {
+    note_read(value, key);
+    return value.is_object() && value.contains(key);
+}
+
 const ordered_json& lookup(const ordered_json& value, std::string_view key) {
+    note_read(value, key);
     static const ordered_json null_value;
     if (!value.is_object()) {
         return null_value;

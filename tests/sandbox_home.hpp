@@ -9,6 +9,8 @@
 namespace golden {
 
 // A home that cannot be removed is named on standard error; the test's outcome stays as it is.
+// With GOLDEN_KEEP_SANDBOX=1 the home of a failing test (one released while its failure unwinds)
+// is kept, unless the run is being stopped.
 class SandboxHome {
   public:
     SandboxHome() = default;
@@ -22,5 +24,9 @@ class SandboxHome {
   private:
     platform::TempDir dir_;
 };
+
+// Tool runs are being ended because the run stops: failures from now on are not the tool's, and
+// their homes are not kept.
+void note_tool_runs_cancelled();
 
 }  // namespace golden

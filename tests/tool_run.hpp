@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/captured_text.hpp"
+#include "platform/process.hpp"
 #include "runner/assert.hpp"
 #include "runner/text.hpp"
 
@@ -14,6 +15,8 @@ struct ToolRun {
     std::optional<int> status;  // absent when the tool ended without an exit code
     platform::CapturedText out;
     platform::CapturedText err;
+    int signal = 0;                   // the signal that ended it, when there is no exit code
+    platform::ProcessLaunch command;  // what was run, for the details of a failure
 
     std::int32_t exit_code() const { return status.value_or(-1); }
     runner::ByteView stdout_bytes() const { return {out}; }

@@ -56,17 +56,32 @@ TempDir::~TempDir() {
     remove();
 }
 
+std::optional<std::filesystem::path> TempDir::keep() {
+    if (path_.empty() || listing_.claimed() || temp_paths_refused()) {
+        return std::nullopt;
+    }
+    const TempListing listing = std::move(listing_);
+    return std::exchange(path_, {});
+}
+
 std::error_code TempDir::remove() {
     if (path_.empty()) {
         return {};
     }
     const std::filesystem::path path = std::exchange(path_, {});
     // Taken off the list only once the tree is gone, so that an early end meanwhile removes it too.
-    const TempListing listing = std::move(listing_);
+    TempListing listing = std::move(listing_);
     if (listing.claimed()) {
         return {};
     }
-    return remove_tree(path);
+    const std::error_code error = remove_tree(path);
+    if (is_out_of_descriptors(error)) {
+        // Other threads hold the descriptors for now (another test's pipes): the path goes when
+        // they have let go, at the end of the run.
+        listing.defer_removal();
+        return {};
+    }
+    return error;
 }
 
 }  // namespace platform

@@ -14,11 +14,12 @@
 namespace platform {
 namespace {
 
-// The first of TMPDIR, TMP, TEMP and TEMPDIR that is set and not empty, else /tmp (an empty value
-// means the system default, as mktemp has it); made absolute, so that nothing handed on (a tool's
-// HOME) depends on the working directory.
+// The first of TEST_TMPDIR (a test engine's scratch space for this test), TMPDIR, TMP, TEMP and
+// TEMPDIR that is set and not empty, else /tmp (an empty value means the system default, as
+// mktemp has it); made absolute, so that nothing handed on (a tool's HOME) depends on the
+// working directory.
 std::filesystem::path temp_base() {
-    for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    for (const char* name : {"TEST_TMPDIR", "TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
         if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
             return std::filesystem::absolute(value);
         }

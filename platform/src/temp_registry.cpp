@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/tree_removal.hpp"
@@ -16,7 +17,8 @@ namespace {
 struct Entry {
     std::filesystem::path path;
     std::string what;
-    bool claimed = false;  // by an early end, which removes it
+    bool claimed = false;   // by an early end, which removes it
+    bool deferred = false;  // its owner let go of it unremoved, out of descriptors
 };
 
 // An early end waits no longer than this for a path being made (its maker is stuck), and for the
@@ -25,8 +27,14 @@ constexpr std::chrono::seconds kCreationWait{1};
 constexpr std::chrono::seconds kRemovalWait{5};
 
 // A removal that meets a directory filled at that moment (a test still writing its fixtures)
-// tries again; once the top directory is gone, nothing is made inside it any more.
+// tries again; once the top directory is gone, nothing is made inside it any more. One that
+// finds no free descriptor tries again after a pause, while tests unwinding let go of theirs,
+// for a second at most in all, so that the end of the process stays bounded.
 constexpr int kRemovalAttempts = 20;
+constexpr std::chrono::milliseconds kDescriptorPause{50};
+constexpr std::chrono::seconds kDescriptorWait{1};
+
+using Clock = std::chrono::steady_clock;
 
 struct Listings {
     std::mutex mutex;
@@ -43,7 +51,26 @@ Listings& listings() {
     return *instance;
 }
 
+// Removes `path`, pausing for free descriptors only until `patience` is over.
+std::error_code remove_listed(const std::filesystem::path& path, Clock::time_point patience) {
+    std::error_code error = remove_tree(path);
+    for (int attempt = 1; attempt < kRemovalAttempts; ++attempt) {
+        if (is_out_of_descriptors(error) && Clock::now() < patience) {
+            std::this_thread::sleep_for(kDescriptorPause);
+        } else if (error != std::errc::directory_not_empty) {
+            break;
+        }
+        error = remove_tree(path);
+    }
+    return error;
+}
+
 }  // namespace
+
+bool is_out_of_descriptors(const std::error_code& error) {
+    return error == std::errc::too_many_files_open ||
+           error == std::errc::too_many_files_open_in_system;
+}
 
 TempListing::TempListing(const std::filesystem::path& path, std::string what) {
     Listings& list = listings();
@@ -79,6 +106,18 @@ bool TempListing::claimed() const {
     const std::lock_guard lock(list.mutex);
     const auto it = list.entries.find(id_);
     return it == list.entries.end() || it->second.claimed;
+}
+
+void TempListing::defer_removal() {
+    if (id_ == 0) {
+        return;
+    }
+    Listings& list = listings();
+    const std::lock_guard lock(list.mutex);
+    if (const auto it = list.entries.find(id_); it != list.entries.end()) {
+        it->second.deferred = true;
+    }
+    id_ = 0;
 }
 
 TempCreation::TempCreation() {
@@ -120,6 +159,12 @@ void refuse_new_temp_paths() {
     list.refusing = true;
 }
 
+bool temp_paths_refused() {
+    Listings& list = listings();
+    const std::lock_guard lock(list.mutex);
+    return list.refusing;
+}
+
 std::vector<UnremovedTempPath> remove_remaining_temp_paths() {
     Listings& list = listings();
     std::vector<Entry> claimed;
@@ -133,13 +178,9 @@ std::vector<UnremovedTempPath> remove_remaining_temp_paths() {
         ++list.removals;
     }
     std::vector<UnremovedTempPath> unremoved;
+    const Clock::time_point patience = Clock::now() + kDescriptorWait;
     for (const Entry& entry : claimed) {
-        std::error_code error = remove_tree(entry.path);
-        for (int attempt = 1; error == std::errc::directory_not_empty && attempt < kRemovalAttempts;
-             ++attempt) {
-            error = remove_tree(entry.path);
-        }
-        if (error) {
+        if (const std::error_code error = remove_listed(entry.path, patience)) {
             unremoved.push_back({entry.path, entry.what, error});
         }
     }
@@ -149,6 +190,40 @@ std::vector<UnremovedTempPath> remove_remaining_temp_paths() {
     --list.removals;
     list.settled.notify_all();
     list.settled.wait_for(lock, kRemovalWait, [&list] { return list.removals == 0; });
+    return unremoved;
+}
+
+std::vector<UnremovedTempPath> remove_deferred_temp_paths() {
+    Listings& list = listings();
+    std::vector<std::pair<std::uint64_t, Entry>> deferred;
+    {
+        const std::lock_guard lock(list.mutex);
+        for (const auto& [id, entry] : list.entries) {
+            if (entry.deferred && !entry.claimed) {
+                deferred.emplace_back(id, entry);
+            }
+        }
+        if (deferred.empty()) {
+            return {};
+        }
+        // Counted as an early end's removals are, so that one coming meanwhile waits for these.
+        ++list.removals;
+    }
+    std::vector<UnremovedTempPath> unremoved;
+    const Clock::time_point patience = Clock::now() + kDescriptorWait;
+    for (const auto& [id, entry] : deferred) {
+        if (const std::error_code error = remove_listed(entry.path, patience)) {
+            unremoved.push_back({entry.path, entry.what, error});
+        }
+    }
+    {
+        const std::lock_guard lock(list.mutex);
+        for (const auto& [id, entry] : deferred) {
+            list.entries.erase(id);
+        }
+        --list.removals;
+    }
+    list.settled.notify_all();
     return unremoved;
 }
 

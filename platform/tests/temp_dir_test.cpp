@@ -6,9 +6,13 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -73,7 +77,8 @@ TEST(CreateUniqueTempDir, PrefixSixAlphanumericsOwnerOnlyAndDistinct) {
 
 // The first variable set (and, on POSIX, not empty) names the temporary directory; a relative
 // one is made absolute, so nothing handed on (a tool's HOME) depends on the working directory.
-// POSIX: TMPDIR, TMP, TEMP, TEMPDIR, and the system default when none is. Windows: TMP, TEMP.
+// POSIX: TEST_TMPDIR, TMPDIR, TMP, TEMP, TEMPDIR, and the system default when none is.
+// Windows: TMP, TEMP.
 TEST(CreateUniqueTempDir, ARelativeTemporaryDirectoryIsMadeAbsolute) {
     const fs::path scratch = platform::create_unique_temp_dir("temp_base_test_");
     const fs::path previous_cwd = fs::current_path();
@@ -100,6 +105,9 @@ TEST(CreateUniqueTempDir, ARelativeTemporaryDirectoryIsMadeAbsolute) {
         {{{"TMPDIR", ""}, {"TMP", "a"}, {"TEMP", "b"}, {"TEMPDIR", unset}}, scratch / "a"},
         {{{"TMPDIR", unset}, {"TMP", unset}, {"TEMP", "b"}, {"TEMPDIR", "c"}}, scratch / "b"},
         {{{"TMPDIR", unset}, {"TMP", ""}, {"TEMP", unset}, {"TEMPDIR", "c"}}, scratch / "c"},
+        // A test engine's scratch space for the test comes first.
+        {{{"TEST_TMPDIR", "c"}, {"TMPDIR", "rel"}, {"TMP", "a"}}, scratch / "c"},
+        {{{"TEST_TMPDIR", ""}, {"TMPDIR", "rel"}, {"TMP", "a"}}, scratch / "rel"},
     };
 #endif
     for (const auto& c : cases) {
@@ -280,5 +288,62 @@ TEST(RemainingTempPaths, ASecondEarlyEndReturnsOnlyOnceTheFirstHasRemovedItsClai
     EXPECT_FALSE(fs::exists(home));
     first.join();
 }
+
+#ifndef _WIN32
+// Takes every descriptor the process may still open (as another test's pipes can), under a
+// limit lowered for the purpose, until destroyed.
+class AllDescriptorsTaken {
+  public:
+    AllDescriptorsTaken() {
+        EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &saved_), 0);
+        rlimit low = saved_;
+        low.rlim_cur = platform_test::open_handle_count() + 4;
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+            taken_.push_back(fd);
+        }
+        EXPECT_EQ(errno, EMFILE);
+    }
+    AllDescriptorsTaken(const AllDescriptorsTaken&) = delete;
+    AllDescriptorsTaken& operator=(const AllDescriptorsTaken&) = delete;
+    ~AllDescriptorsTaken() {
+        for (const int fd : taken_) {
+            ::close(fd);
+        }
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+
+  private:
+    rlimit saved_{};
+    std::vector<int> taken_;
+};
+
+// An owner that finds no free descriptor does not give its home up as unremovable: it stays
+// listed and goes at the end of the run, once the descriptors are free again. An early end that
+// meets the same tries again while they come free (tests unwinding close their pipes).
+TEST(DeferredTempPaths, AHomeMetWithNoFreeDescriptorGoesOnceTheyAreFree) {
+    platform::TempDir home = make_home();
+    const fs::path path = home.path();
+    {
+        const AllDescriptorsTaken taken;
+        EXPECT_FALSE(home.remove()) << "no warning for a removal that is only put off";
+    }
+    EXPECT_TRUE(fs::exists(path)) << "nothing can be removed without a descriptor";
+    EXPECT_TRUE(platform::remove_deferred_temp_paths().empty());
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(platform::remove_deferred_temp_paths().empty()) << "removed once";
+
+    const platform::TempDir held = make_home();
+    std::optional<AllDescriptorsTaken> taken(std::in_place);
+    std::thread freeing([&taken] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        taken.reset();
+    });
+    const std::vector<platform::UnremovedTempPath> left = platform::remove_remaining_temp_paths();
+    freeing.join();
+    EXPECT_TRUE(left.empty()) << left.front().path << ": " << left.front().error.message();
+    EXPECT_FALSE(fs::exists(held.path()));
+}
+#endif
 
 }  // namespace

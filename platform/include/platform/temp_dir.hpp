@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -36,8 +37,15 @@ class TempDir {
     const std::filesystem::path& path() const { return path_; }
 
     // Removes the tree now; afterwards this owns nothing. The error of a removal that failed;
-    // none when an early end has claimed the directory (it removes it and reports itself).
+    // none when an early end has claimed the directory (it removes it and reports itself), nor
+    // when no descriptor was free: the directory then stays listed and goes with
+    // remove_deferred_temp_paths.
     std::error_code remove();
+
+    // Lets the directory outlive this owner, off the process's list: for one kept on purpose for
+    // a person to look into. Nothing, and the directory stays listed, once an early end has
+    // claimed it (it is being removed) or the process is ending; else its path.
+    std::optional<std::filesystem::path> keep();
 
   private:
     TempDir(std::filesystem::path path, TempListing listing)

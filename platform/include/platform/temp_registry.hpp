@@ -27,6 +27,10 @@ class TempListing {
     // remove or rename it itself, leaves it alone.
     bool claimed() const;
 
+    // Lets go of the path but leaves it listed, for remove_deferred_temp_paths (or an early end)
+    // to remove: its owner could not, because other threads hold every descriptor for now.
+    void defer_removal();
+
   private:
     std::uint64_t id_ = 0;
 };
@@ -53,6 +57,8 @@ class TempCreation {
 
 // From now on no new temporary path is made: the process is ending.
 void refuse_new_temp_paths();
+// Whether refuse_new_temp_paths has been called.
+bool temp_paths_refused();
 
 // A listed path that remove_remaining_temp_paths could not remove.
 struct UnremovedTempPath {
@@ -68,5 +74,13 @@ struct UnremovedTempPath {
 // to five seconds), so that a caller may end the process. Returns what could not be removed. Safe
 // from any thread, at the same time as the owners and as another call.
 std::vector<UnremovedTempPath> remove_remaining_temp_paths();
+
+// Removes the paths whose removal was deferred (TempListing::defer_removal), at a moment when
+// the threads that held the descriptors have let go of them (the end of a run). Returns what
+// could not be removed. Safe from any thread.
+std::vector<UnremovedTempPath> remove_deferred_temp_paths();
+
+// Whether `error` means that the process or the system is out of descriptors for now.
+bool is_out_of_descriptors(const std::error_code& error);
 
 }  // namespace platform

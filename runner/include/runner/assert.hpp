@@ -23,11 +23,14 @@ class TestFailure : public std::exception {
     const std::string& message() const { return message_; }
     const SourceLocation& location() const { return location_; }
     const std::string& backtrace() const { return backtrace_; }
+    // What the failure's details scopes (runner/failure_details.hpp) said when it was raised.
+    const std::string& details() const { return details_; }
 
   private:
     std::string message_;
     SourceLocation location_;
     std::string backtrace_;
+    std::string details_;
 };
 
 // Whether failures record a backtrace; set once by the entry point from the environment.

@@ -1,8 +1,10 @@
 // The entry point a test program calls with its arguments and its registry.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
-
 #include <vector>
 
 #include "runner/setting.hpp"
@@ -14,6 +16,9 @@ struct Program {
     Registry registry;            // sorted by name
     std::string_view env_prefix;  // prefix of the runner's environment variables, e.g. "GOLDEN_"
     std::vector<NumberSetting> number_settings = {};  // the program's own, checked at run start
+    // The program's other settings, checked at run start after the number settings: a text
+    // stops the run as an invalid runner variable does, with that text as its message.
+    std::function<std::optional<std::string>()> check_settings = {};
 };
 
 // Parses the arguments, lists or runs the selected tests and returns the exit status:

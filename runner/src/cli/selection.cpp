@@ -1,5 +1,5 @@
-// Filters, skip words, expected-failure exclusion, the ignored modes and the shard, applied in
-// that order.
+// Filters, the test engine's filters, skip words, expected-failure exclusion, the ignored modes and
+// the shard, applied in that order.
 #include "cli/selection.hpp"
 
 #include <algorithm>
@@ -24,6 +24,10 @@ std::vector<TestEntry> select_tests(Registry registry, const RunOptions& options
     std::vector<TestEntry> selection;
     for (const TestEntry& entry : registry) {
         if (!options.filters.empty() && !matches_any(options.filters, entry.name, options.exact)) {
+            continue;
+        }
+        if (!options.engine_filters.empty() &&
+            !matches_any(options.engine_filters, entry.name, options.exact)) {
             continue;
         }
         if (matches_any(options.skip, entry.name, options.exact)) {

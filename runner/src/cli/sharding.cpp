@@ -4,14 +4,11 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <string>
 #include <system_error>
 
 #include "core/fatal_error.hpp"
 #include "core/number.hpp"
-#include "platform/file.hpp"
 #include "runner/text.hpp"
 
 namespace runner {
@@ -56,22 +53,6 @@ std::optional<Shard> read_shard(const EnvLookup& env) {
                                      *total_text));
     }
     return Shard{total.value(), index.value()};
-}
-
-std::optional<std::filesystem::path> shard_status_file(const EnvLookup& env) {
-    std::optional<std::string> value = env(kShardStatusFileVariable);
-    if (!value || value->empty()) {
-        return std::nullopt;
-    }
-    return std::filesystem::path(std::move(*value));
-}
-
-void announce_sharding(const std::filesystem::path& path) {
-    // Append mode: creates the file, keeps what a launcher may already have put in it.
-    std::FILE* file = platform::open_file(path, "ab");
-    if (file == nullptr || std::fclose(file) != 0) {
-        throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
-    }
 }
 
 void keep_shard(std::vector<TestEntry>& selection, const Shard& shard) {

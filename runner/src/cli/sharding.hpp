@@ -2,7 +2,6 @@
 // machine's part of the selection, TEST_SHARD_STATUS_FILE asks the program to confirm it shards.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -18,12 +17,6 @@ inline constexpr std::string_view kShardStatusFileVariable = "TEST_SHARD_STATUS_
 // The shard of a run, absent when neither variable is set. Throws FatalError when only one is
 // set, when a value is not a number, when the count is 0 or the index not below the count.
 std::optional<Shard> read_shard(const EnvLookup& env);
-
-// The file to create when TEST_SHARD_STATUS_FILE is set (an empty value counts as not set).
-std::optional<std::filesystem::path> shard_status_file(const EnvLookup& env);
-
-// Creates `path` (or leaves an existing file as it is); throws std::system_error when it cannot.
-void announce_sharding(const std::filesystem::path& path);
 
 // Keeps the entries whose position, modulo the shard count, equals the shard index.
 void keep_shard(std::vector<TestEntry>& selection, const Shard& shard);

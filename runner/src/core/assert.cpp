@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/backtrace.hpp"
+#include "runner/failure_details.hpp"
 
 namespace runner {
 namespace {
@@ -37,7 +38,8 @@ TestFailure::TestFailure(std::string message, SourceLocation location)
     : message_(std::move(message)),
       location_(location),
       backtrace_(backtrace_display() ? platform::current_backtrace(kFailureMachinery)
-                                     : std::string()) {}
+                                     : std::string()),
+      details_(current_failure_details()) {}
 
 namespace {
 

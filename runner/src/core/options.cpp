@@ -15,7 +15,8 @@ EnvNames::EnvNames(std::string_view prefix)
       time_integration(std::string(prefix) + "TIME_INTEGRATION"),
       time_doc(std::string(prefix) + "TIME_DOC"),
       min_stack(std::string(prefix) + "MIN_STACK"),
-      backtrace(std::string(prefix) + "BACKTRACE") {}
+      backtrace(std::string(prefix) + "BACKTRACE"),
+      fail_if_no_tests(std::string(prefix) + "FAIL_IF_NO_TESTS") {}
 
 TimeThreshold TimeLimits::for_kind(TestKind kind) const {
     switch (kind) {

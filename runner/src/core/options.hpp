@@ -63,6 +63,9 @@ struct RunOptions {
     std::optional<std::size_t> threads;
     std::optional<TimeLimits> time_limits;
     std::optional<Shard> shard;  // runs only; set from the launcher's environment
+    // Runs only: the test engine's filter words (TESTBRIDGE_TEST_ONLY). A test must match one
+    // of them as well as the command line's filters; they follow `exact` as those do.
+    std::vector<std::string> engine_filters;
 };
 
 // Reads one environment variable: absent, or its raw bytes. Injected so tests need not touch
@@ -82,6 +85,7 @@ struct EnvNames {
     std::string time_doc;
     std::string min_stack;
     std::string backtrace;
+    std::string fail_if_no_tests;  // 1: a run that selects no test fails
 };
 
 }  // namespace runner

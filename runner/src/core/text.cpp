@@ -2,11 +2,41 @@
 #include "runner/text.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace runner {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The end of the run of ASCII bytes from `i`, eight at a time: a captured output rendered into a
+// failure message can be hundreds of MiB of it.
+std::size_t ascii_run_end(std::string_view s, std::size_t i) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080U;
+    for (std::uint64_t word = 0; i + sizeof word <= s.size(); i += sizeof word) {
+        std::memcpy(&word, s.data() + i, sizeof word);
+        if ((word & kHighBits) != 0) {
+            break;
+        }
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) {
+        ++i;
+    }
+    return i;
+}
+
+// The end of the valid prefix of `s` from `i`.
+std::size_t valid_prefix_end(std::string_view s, std::size_t i) {
+    while ((i = ascii_run_end(s, i)) < s.size()) {
+        const Utf8Char c = decode_utf8(s, i);
+        if (!c.valid) {
+            break;
+        }
+        i += c.length;
+    }
+    return i;
+}
 
 }  // namespace
 
@@ -52,27 +82,12 @@ Utf8Char decode_utf8(std::string_view s, std::size_t i) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const Utf8Char c = decode_utf8(bytes, i);
-        if (!c.valid) {
-            return false;
-        }
-        i += c.length;
-    }
-    return true;
+    return valid_prefix_end(bytes, 0) == bytes.size();
 }
 
 std::string to_text_lossy(std::string_view bytes) {
     // Valid input (the common case) is returned as one copy without a second pass of appends.
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const Utf8Char c = decode_utf8(bytes, i);
-        if (!c.valid) {
-            break;
-        }
-        i += c.length;
-    }
+    std::size_t i = valid_prefix_end(bytes, 0);
     std::string out(bytes.substr(0, i));
     while (i < bytes.size()) {
         const Utf8Char c = decode_utf8(bytes, i);

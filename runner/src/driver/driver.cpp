@@ -2,6 +2,8 @@
 // long-running deadline), report it, repeat.
 #include "driver/driver.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -23,6 +25,7 @@
 #include "driver/test_execution.hpp"
 #include "driver/thread_exit.hpp"
 #include "platform/process.hpp"
+#include "platform/signals.hpp"
 #include "platform/thread.hpp"
 #include "runner/assert.hpp"
 
@@ -161,10 +164,24 @@ class Driver {
 
         const bool stopped_early = run_all(tests);
         RunResult result;
+        result.selected = tally_.total;
         if (const int signal = interruption_signal()) {
+            // What was running when the stop came; their results, arriving while they unwind,
+            // are those of tests cut short.
+            for (const auto& [id, running] : running_) {
+                interrupted_.emplace(id, running.entry);
+            }
+            std::vector<const TestEntry*> interrupted;
+            for (const auto& [id, entry] : interrupted_) {
+                interrupted.push_back(entry);
+            }
             abandon_running(settings_.early_end_wait);
             result.interrupted_by = signal;
             result.abandoned_tests = !running_.empty();
+            tally_.run_duration = std::chrono::duration_cast<Duration>(Clock::now() - run_start);
+            formatter_.run_interrupted(
+                tally_, interrupted,
+                fmt::format("interrupted by {}", platform::signal_name(signal)));
             return result;
         }
         if (!stopped_early) {
@@ -255,6 +272,8 @@ class Driver {
             }
             if (interruption_signal() != 0) {
                 if (message) {
+                    // Cut short by the stop (its tool was ended), whatever its outcome says.
+                    interrupted_.emplace(message->id, &tests[message->id]);
                     forget_running(message->id);
                 }
                 return true;
@@ -339,6 +358,8 @@ class Driver {
     const DriverSettings& settings_;
     RunTally tally_;
     std::map<std::size_t, RunningTest> running_;
+    // Tests running when a stop request came, by start order.
+    std::map<std::size_t, const TestEntry*> interrupted_;
     std::optional<std::size_t> stack_size_;
 };
 

@@ -38,8 +38,10 @@ struct RunResult {
     // Tests left running (by fail_fast or a stop request) did not unwind in time; their threads
     // end with the process, which must remove their sandbox homes itself.
     bool abandoned_tests = false;
-    // The signal that stopped the run; nothing more was reported.
+    // The signal that stopped the run; the formatter's run_interrupted was called instead of
+    // end_of_run.
     int interrupted_by = 0;
+    std::size_t selected = 0;  // tests and benchmarks selected
 };
 
 RunResult run_tests(Registry registry, const RunOptions& options, Formatter& formatter, RunLog* log,

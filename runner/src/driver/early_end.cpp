@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <vector>
 
 #include "platform/environment.hpp"
 #include "platform/temp_registry.hpp"
@@ -25,14 +26,26 @@ bool take_tests_left_running() {
     return g_tests_left_running.exchange(false);
 }
 
-void remove_remaining_temp_paths() {
-    // Every caller ends the process next: a test still running makes no new home meanwhile.
-    platform::refuse_new_temp_paths();
-    for (const platform::UnremovedTempPath& left : platform::remove_remaining_temp_paths()) {
+namespace {
+
+void warn_of(const std::vector<platform::UnremovedTempPath>& unremoved) {
+    for (const platform::UnremovedTempPath& left : unremoved) {
         platform::write_to_standard_error(
             fmt::format("warning: the {} {} could not be removed: {}\n", left.what,
                         left.path.string(), describe_system_error(left.error)));
     }
+}
+
+}  // namespace
+
+void remove_remaining_temp_paths() {
+    // Every caller ends the process next: a test still running makes no new home meanwhile.
+    platform::refuse_new_temp_paths();
+    warn_of(platform::remove_remaining_temp_paths());
+}
+
+void remove_deferred_temp_paths() {
+    warn_of(platform::remove_deferred_temp_paths());
 }
 
 }  // namespace runner

@@ -23,4 +23,8 @@ bool take_tests_left_running();
 // thread, at the same time as the paths' owners.
 void remove_remaining_temp_paths();
 
+// At the end of a run: removes the temporary paths whose owners found no free descriptor while
+// other tests held them, naming on standard error, as above, each one that cannot be removed.
+void remove_deferred_temp_paths();
+
 }  // namespace runner

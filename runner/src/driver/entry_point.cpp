@@ -12,8 +12,10 @@
 #include "cli/registry_order.hpp"
 #include "cli/selection.hpp"
 #include "cli/sharding.hpp"
+#include "cli/test_engine.hpp"
 #include "core/fatal_error.hpp"
 #include "core/number.hpp"
+#include "core/output_path.hpp"
 #include "driver/capture.hpp"
 #include "driver/driver.hpp"
 #include "driver/early_end.hpp"
@@ -67,18 +69,22 @@ struct Reporting {
     std::unique_ptr<OutputSink> sink;
     std::unique_ptr<Formatter> formatter;
 
-    Reporting(const RunOptions& options, const EnvLookup& env, FormatterSettings settings) {
+    Reporting(const RunOptions& options, const EnvLookup& env, FormatterSettings settings,
+              std::string log_subject = {}) {
         if (options.log_path) {
-            log.emplace(*options.log_path);
+            log.emplace(*options.log_path, log_subject.empty()
+                                               ? "--logfile " + options.log_path->string()
+                                               : std::move(log_subject));
         }
         sink = make_output_sink(env, settings.use_color, platform::console_stdout());
         formatter = make_formatter(*sink, settings);
     }
     RunLog* run_log() { return log ? &*log : nullptr; }
     // The run's JUnit document goes to `path` as well as the console report.
-    void also_write_junit(const std::filesystem::path& path, const FormatterSettings& settings) {
-        formatter = std::make_unique<FanOutFormatter>(std::move(formatter),
-                                                      make_junit_file_report(path, settings));
+    void also_write_junit(const std::filesystem::path& path, const FormatterSettings& settings,
+                          const std::string& suite_name) {
+        formatter = std::make_unique<FanOutFormatter>(
+            std::move(formatter), make_junit_file_report(path, settings, suite_name));
     }
 };
 
@@ -104,6 +110,12 @@ void check_run_settings(const Program& program, const EnvLookup& env, const EnvN
                             names.min_stack, *stack, kMinimumStackSize));
         }
     }
+    if (const std::optional<std::string> value = env(names.fail_if_no_tests)) {
+        if (*value != "0" && *value != "1") {
+            throw FatalError(
+                fmt::format("{} is `{}`, should be 0 or 1.", names.fail_if_no_tests, *value));
+        }
+    }
     for (const NumberSetting& setting : program.number_settings) {
         const std::optional<std::string> value = env(setting.name);
         if (!value) {
@@ -116,10 +128,20 @@ void check_run_settings(const Program& program, const EnvLookup& env, const EnvN
                 setting.minimum > 0 ? fmt::format(" of at least {}", setting.minimum) : ""));
         }
     }
+    if (program.check_settings) {
+        if (std::optional<std::string> error = program.check_settings()) {
+            throw FatalError(std::move(*error));
+        }
+    }
+}
+
+int report_error(std::string_view line) {
+    eprint(fmt::format("error: {}\n", line));
+    return kFailureStatus;
 }
 
 int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
-        const EnvNames& names) {
+        const EnvNames& names, const std::string& program_name) {
     // Only a run has tools and sandbox homes to clean up after a stop request and starts the
     // thread that waits for one; it takes over any request held since the start.
     install_interruption_handling();
@@ -130,8 +152,25 @@ int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
     // The launcher's sharding and report variables matter to runs only, as the thread count.
     RunOptions options = parsed;
     options.shard = read_shard(env);
-    if (const std::optional<std::filesystem::path> status_file = shard_status_file(env)) {
-        announce_sharding(*status_file);
+    options.engine_filters = read_engine_filters(env);
+    if (const auto status_file = path_variable(env, kShardStatusFileVariable)) {
+        create_marker_file(
+            OutputPath(*status_file, variable_subject(kShardStatusFileVariable, *status_file)));
+    }
+    // Left in place by every ending but a normal one, so that the engine can tell them apart.
+    std::optional<OutputPath> premature_exit;
+    if (const auto file = path_variable(env, kPrematureExitFileVariable)) {
+        premature_exit.emplace(*file, variable_subject(kPrematureExitFileVariable, *file));
+        create_marker_file(*premature_exit);
+    }
+    // The engine keeps what lands in its outputs directory; the run log goes there unless the
+    // command line names one.
+    std::string log_subject;
+    if (!options.log_path) {
+        if (const auto dir = path_variable(env, kUndeclaredOutputsDirVariable)) {
+            options.log_path = *dir / (program_name + ".log");
+            log_subject = variable_subject(kUndeclaredOutputsDirVariable, *dir);
+        }
     }
     DriverSettings driver;
     driver.threads = resolve_thread_count(options, env, names, platform::logical_processors());
@@ -145,25 +184,35 @@ int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
     settings.name_width = longest_benchmark_name(program.registry);
     settings.show_output = options.show_output;
     settings.time_limits = options.time_limits;
-    Reporting reporting(options, env, settings);
+    Reporting reporting(options, env, settings, std::move(log_subject));
     if (const std::optional<std::filesystem::path> xml_file = xml_output_file(env)) {
-        reporting.also_write_junit(*xml_file, settings);
+        reporting.also_write_junit(*xml_file, settings, program_name);
     }
     const RunResult result =
         run_tests(program.registry, options, *reporting.formatter, reporting.run_log(), driver);
     if (result.interrupted_by != 0) {
-        // The process ends by the signal, past every destructor: the JUnit file report takes
-        // its temporary file away first.
+        // The process ends by the signal, past every destructor: the reports were completed
+        // (the JUnit file committed), and what is left of them goes first.
         reporting.formatter.reset();
         end_interrupted_run(result.interrupted_by);
     }
     flush_stream(platform::console_stdout());
+    if (premature_exit) {
+        remove_marker_file(*premature_exit);
+    }
+    // A filter with a typo selects nothing and would pass; asked to, such a run fails.
+    if (result.selected == 0 && env(names.fail_if_no_tests) == "1") {
+        return report_error(
+            fmt::format("no test was selected to run ({}=1)", names.fail_if_no_tests));
+    }
     return result.success ? 0 : kFailureStatus;
 }
 
-int report_error(std::string_view line) {
-    eprint(fmt::format("error: {}\n", line));
-    return kFailureStatus;
+// The program's file name without its directory and suffix: "golden_live".
+std::string program_name(const std::vector<std::string>& args) {
+    const std::string stem =
+        args.empty() ? std::string() : std::filesystem::path(args.front()).stem().string();
+    return stem.empty() ? "tests" : stem;
 }
 
 int run_main(int argc, char** argv, const Program& program) {
@@ -194,11 +243,13 @@ int run_main(int argc, char** argv, const Program& program) {
             print("warning: `--logfile` is deprecated");
         }
         return parsed.options.list ? list(program, parsed.options, env)
-                                   : run(program, parsed.options, env, names);
+                                   : run(program, parsed.options, env, names, program_name(args));
     } catch (const FatalError& error) {
         eprint(failure_report("main", platform::current_thread_os_id(),
                               runner_location(error.location()), error.what(), {}));
         return kFailureStatus;
+    } catch (const OutputPathError& error) {
+        return report_error(fmt::format("io error when listing tests: {}", error.describe()));
     } catch (const std::system_error& error) {
         return report_error(
             fmt::format("io error when listing tests: {}", describe_system_error(error.code())));
@@ -237,6 +288,7 @@ int main(int argc, char** argv, const Program& program) {
         std::fflush(platform::console_stderr());
         std::_Exit(status);
     }
+    remove_deferred_temp_paths();
     return status;
 }
 

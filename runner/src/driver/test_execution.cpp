@@ -128,6 +128,9 @@ BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread
     } catch (const TestFailure& failure) {
         report_failure(thread_name, failure_location(entry, failure), failure.message(),
                        failure.backtrace());
+        if (!failure.details().empty()) {
+            eprint(failure.details());
+        }
         return {true, true, failure.message(), {}};
     } catch (const std::exception& error) {
         report_failure(thread_name, declaration_location(entry), error.what(), {});
@@ -159,6 +162,10 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
     CompletedTest test;
     test.entry = &entry;
     test.outcome = decide_outcome(entry, end);
+    test.elapsed = std::chrono::duration_cast<Duration>(elapsed);
+    if (end.failed) {
+        test.failure_message = end.message_is_text ? end.message : end.type_name;
+    }
     if (options.time_limits) {
         test.duration = std::chrono::duration_cast<Duration>(elapsed);
         if (test.outcome.kind == TestOutcome::Kind::ok && options.time_limits->fail_on_excess &&

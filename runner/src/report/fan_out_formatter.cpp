@@ -46,4 +46,12 @@ bool FanOutFormatter::end_of_run(const RunTally& tally) {
     return first && second;
 }
 
+void FanOutFormatter::run_interrupted(const RunTally& tally,
+                                      const std::vector<const TestEntry*>& interrupted,
+                                      std::string_view reason) {
+    // The file first: a console nobody reads any more must not keep it from being completed.
+    second_->run_interrupted(tally, interrupted, reason);
+    first_->run_interrupted(tally, interrupted, reason);
+}
+
 }  // namespace runner

@@ -22,6 +22,8 @@ class FanOutFormatter final : public Formatter {
     void test_finished(const CompletedTest& test, const RunTally& tally) override;
     // Both ends are written; the run succeeded when both say so.
     bool end_of_run(const RunTally& tally) override;
+    void run_interrupted(const RunTally& tally, const std::vector<const TestEntry*>& interrupted,
+                         std::string_view reason) override;
 
   private:
     std::unique_ptr<Formatter> first_;

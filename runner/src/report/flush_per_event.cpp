@@ -46,4 +46,11 @@ bool FlushPerEvent::end_of_run(const RunTally& tally) {
     return success;
 }
 
+void FlushPerEvent::run_interrupted(const RunTally& tally,
+                                    const std::vector<const TestEntry*>& interrupted,
+                                    std::string_view reason) {
+    formatter_->run_interrupted(tally, interrupted, reason);
+    sink_.flush();
+}
+
 }  // namespace runner

@@ -22,6 +22,8 @@ class FlushPerEvent final : public Formatter {
     void long_running(const TestEntry& entry) override;
     void test_finished(const CompletedTest& test, const RunTally& tally) override;
     bool end_of_run(const RunTally& tally) override;
+    void run_interrupted(const RunTally& tally, const std::vector<const TestEntry*>& interrupted,
+                         std::string_view reason) override;
 
   private:
     std::unique_ptr<Formatter> formatter_;

@@ -12,7 +12,7 @@ namespace {
 class JunitFileReport final : public Formatter {
   public:
     JunitFileReport(const std::filesystem::path& path, const FormatterSettings& settings)
-        : sink_(path), junit_(sink_, settings) {}
+        : sink_(path, variable_subject(kXmlOutputFileVariable, path)), junit_(sink_, settings) {}
 
     // Listings go to the console only.
     void listing_started() override {}
@@ -32,6 +32,11 @@ class JunitFileReport final : public Formatter {
         sink_.commit();
         return success;
     }
+    void run_interrupted(const RunTally& tally, const std::vector<const TestEntry*>& interrupted,
+                         std::string_view reason) override {
+        junit_.run_interrupted(tally, interrupted, reason);
+        sink_.commit();
+    }
 
   private:
     ReplacingFileSink sink_;
@@ -49,8 +54,10 @@ std::optional<std::filesystem::path> xml_output_file(const EnvLookup& env) {
 }
 
 std::unique_ptr<Formatter> make_junit_file_report(const std::filesystem::path& path,
-                                                  const FormatterSettings& settings) {
+                                                  const FormatterSettings& settings,
+                                                  std::string suite_name) {
     FormatterSettings junit = settings;
+    junit.junit_suite_name = std::move(suite_name);
     junit.format = Format::junit;
     junit.use_color = false;
     return std::make_unique<JunitFileReport>(path, junit);

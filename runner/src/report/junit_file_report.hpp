@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/options.hpp"
 #include "report/report.hpp"
@@ -16,11 +17,13 @@ inline constexpr std::string_view kXmlOutputFileVariable = "XML_OUTPUT_FILE";
 // The report file, when XML_OUTPUT_FILE is set to a non-empty value.
 std::optional<std::filesystem::path> xml_output_file(const EnvLookup& env);
 
-// A JUnit formatter over the file: the file appears, complete, when the run ends (replacing
-// any earlier one); a run that ends early leaves it as it was. Throws std::system_error when
-// the temporary file beside it cannot be created, and from end_of_run when it cannot be
-// written or renamed.
+// A JUnit formatter over the file: the file appears, complete, when the run ends or is stopped
+// (replacing any earlier one); a run that ends early otherwise leaves it as it was. Its document
+// is the one dashboards read: the suite is named `suite_name` (the program's), and it carries
+// real test times, failure messages and each test's file and line. Throws OutputPathError when
+// the file cannot be made, and from end_of_run when it cannot be written or renamed.
 std::unique_ptr<Formatter> make_junit_file_report(const std::filesystem::path& path,
-                                                  const FormatterSettings& settings);
+                                                  const FormatterSettings& settings,
+                                                  std::string suite_name);
 
 }  // namespace runner

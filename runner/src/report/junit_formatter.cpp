@@ -3,6 +3,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "report/json_text.hpp"
 #include "report/pretty_formatter.hpp"
 #include "report/xml_text.hpp"
@@ -23,8 +26,23 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-std::string time_text(const CompletedTest& test) {
+std::string time_text(const CompletedTest& test, bool measured) {
+    if (measured) {
+        return json_float(duration_seconds(test.elapsed));
+    }
     return test.duration ? json_float(duration_seconds(*test.duration)) : "0";
+}
+
+std::string_view first_line(std::string_view text) {
+    return text.substr(0, text.find('\n'));
+}
+
+// "{path}:{line}" of the test's declaration, the path with forward slashes as repositories and
+// dashboards write them.
+std::string location_text(const TestEntry& entry) {
+    std::string path(entry.source_path);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return fmt::format("{}:{}", path, entry.start_line);
 }
 
 std::string testcase_start(const JunitNames& names, const std::string& time) {
@@ -64,7 +82,7 @@ JunitNames junit_names(const TestEntry& entry) {
 }
 
 JunitFormatter::JunitFormatter(OutputSink& sink, const FormatterSettings& settings)
-    : sink_(sink), show_output_(settings.show_output) {
+    : sink_(sink), show_output_(settings.show_output), suite_name_(settings.junit_suite_name) {
     FormatterSettings plain = settings;
     plain.format = Format::pretty;
     plain.use_color = false;
@@ -98,17 +116,65 @@ void JunitFormatter::test_finished(const CompletedTest& test, const RunTally&) {
 }
 
 bool JunitFormatter::end_of_run(const RunTally& tally) {
+    write_document(tally, {}, {}, tally.total);
+    return tally.failed == 0;
+}
+
+void JunitFormatter::run_interrupted(const RunTally& tally,
+                                     const std::vector<const TestEntry*>& interrupted,
+                                     std::string_view reason) {
+    // Only what was reported and what was cut short: tests that never started are not named.
+    const std::size_t reported = tally.passed + tally.failed + tally.ignored + tally.measured;
+    write_document(tally, interrupted, reason, reported + interrupted.size());
+}
+
+void JunitFormatter::write_document(const RunTally& tally,
+                                    const std::vector<const TestEntry*>& interrupted,
+                                    std::string_view reason, std::size_t tests) {
     // Taken out first so the list is left empty whatever happens while writing.
     const std::vector<CompletedTest> results = std::move(results_);
     results_.clear();
     write("<testsuites>");
-    write(
-        fmt::format("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" "
-                    "failures=\"{}\" tests=\"{}\" skipped=\"{}\" >",
-                    tally.failed, tally.total, tally.ignored));
+    if (!suite_name_) {
+        write(
+            fmt::format("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"{}\" "
+                        "failures=\"{}\" tests=\"{}\" skipped=\"{}\" >",
+                        interrupted.size(), tally.failed, tests, tally.ignored));
+    } else {
+        const std::string name = xml_attribute(*suite_name_);
+        // The suite's time has at most three decimals, as the schema's time type asks.
+        const double seconds = tally.run_duration
+                                   ? std::round(duration_seconds(*tally.run_duration) * 1000) / 1000
+                                   : 0;
+        write(fmt::format(
+            "<testsuite name=\"{}\" package=\"{}\" id=\"0\" errors=\"{}\" failures=\"{}\" "
+            "tests=\"{}\" skipped=\"{}\" time=\"{}\">",
+            name, name, interrupted.size(), tally.failed, tests, tally.ignored,
+            fmt::format("{:.3f}", seconds)));
+        // A test case has no place for its source in the schema: the suite's properties hold
+        // each one, named by the test.
+        std::string properties = "<properties>";
+        const auto add = [&](const TestEntry& entry) {
+            if (entry.source_path.empty()) {
+                return;
+            }
+            properties +=
+                fmt::format("<property name=\"{}\" value=\"{}\"/>", xml_attribute(entry.name),
+                            xml_attribute(location_text(entry)));
+        };
+        for (const CompletedTest& test : results) {
+            if (test.outcome.kind != TestOutcome::Kind::ignored) {
+                add(*test.entry);
+            }
+        }
+        for (const TestEntry* entry : interrupted) {
+            add(*entry);
+        }
+        write(properties + "</properties>");
+    }
     for (const CompletedTest& test : results) {
         const JunitNames names = junit_names(*test.entry);
-        const std::string start = testcase_start(names, time_text(test));
+        const std::string start = testcase_start(names, time_text(test, suite_name_.has_value()));
         switch (test.outcome.kind) {
             case TestOutcome::Kind::ok:
                 if (test.captured.empty() || !show_output_) {
@@ -121,7 +187,10 @@ bool JunitFormatter::end_of_run(const RunTally& tally) {
             case TestOutcome::Kind::failed:
             case TestOutcome::Kind::failed_with_message: {
                 std::string piece = start + ">";
-                if (test.outcome.kind == TestOutcome::Kind::failed) {
+                if (test.outcome.kind == TestOutcome::Kind::failed && suite_name_) {
+                    piece += fmt::format("<failure message=\"{}\" type=\"assert\"/>",
+                                         xml_attribute(first_line(test.failure_message)));
+                } else if (test.outcome.kind == TestOutcome::Kind::failed) {
                     piece += "<failure type=\"assert\"/>";
                 } else {
                     piece += fmt::format("<failure message=\"{}\" type=\"assert\"/>",
@@ -147,10 +216,15 @@ bool JunitFormatter::end_of_run(const RunTally& tally) {
                 break;
         }
     }
+    for (const TestEntry* entry : interrupted) {
+        const JunitNames names = junit_names(*entry);
+        write(testcase_start(names, "0") +
+              fmt::format("><errors message=\"{}\" type=\"interrupted\"/></testcase>",
+                          xml_attribute(fmt::format("{} before it finished", reason))));
+    }
     write("<system-out/><system-err/></testsuite></testsuites>");
     write("\n");
     sink_.flush();
-    return tally.failed == 0;
 }
 
 }  // namespace runner

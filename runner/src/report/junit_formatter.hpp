@@ -1,6 +1,7 @@
 // The JUnit XML report: the declaration at the start, the rest of the one-line document at the end.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,18 @@ class JunitFormatter final : public Formatter {
     void long_running(const TestEntry& entry) override;
     void test_finished(const CompletedTest& test, const RunTally& tally) override;
     bool end_of_run(const RunTally& tally) override;
+    // The document of the tests reported so far, and each interrupted test as an error.
+    void run_interrupted(const RunTally& tally, const std::vector<const TestEntry*>& interrupted,
+                         std::string_view reason) override;
 
   private:
+    void write_document(const RunTally& tally, const std::vector<const TestEntry*>& interrupted,
+                        std::string_view reason, std::size_t tests);
     void write(std::string_view piece) { sink_.write(piece); }
 
     OutputSink& sink_;
     bool show_output_;
+    std::optional<std::string> suite_name_;  // the dashboard document's additions when set
     std::unique_ptr<Formatter> listing_;
     std::vector<CompletedTest> results_;  // in arrival order, until the end of the run
 };

@@ -46,6 +46,8 @@ struct CompletedTest {
     TestOutcome outcome;
     std::optional<Duration> duration;  // only while time limits are on
     std::string captured;              // raw bytes; empty under no-capture
+    Duration elapsed{};                // the body's time, always measured
+    std::string failure_message;       // the body's failure, when it failed
 };
 
 struct TallyEntry {
@@ -92,6 +94,12 @@ class Formatter {
     virtual void test_finished(const CompletedTest& test, const RunTally& tally) = 0;
     // Returns whether the run succeeded: no failed test.
     virtual bool end_of_run(const RunTally& tally) = 0;
+    // Instead of end_of_run when a stop request ended the run: `interrupted` were still running,
+    // in start order; `reason` says what stopped them ("interrupted by SIGTERM"). Only documents
+    // that a reader needs whole (JUnit) write anything.
+    virtual void run_interrupted(const RunTally& tally,
+                                 const std::vector<const TestEntry*>& interrupted,
+                                 std::string_view reason);
 };
 
 struct FormatterSettings {
@@ -106,6 +114,10 @@ struct FormatterSettings {
     // report event instead: between events nothing waits unwritten, as before, at a third of the
     // writes.
     bool flush_each_piece = true;
+    // For the XML_OUTPUT_FILE document, which dashboards read: real test times, failure
+    // messages, the suite named after the program and each test's file and line. The console's
+    // junit format keeps its fixed shape.
+    std::optional<std::string> junit_suite_name;
 };
 
 std::unique_ptr<Formatter> make_formatter(OutputSink& sink, const FormatterSettings& settings);

@@ -37,10 +37,25 @@ std::string outcome_text(const CompletedTest& test) {
 
 }  // namespace
 
-// Binary mode: lines end in LF on every system.
-RunLog::RunLog(const std::filesystem::path& path) : file_(platform::open_file(path, "wbe")) {
+// Binary mode: lines end in LF on every system. A regular file is replaced at once by a new
+// one (so a file linked elsewhere keeps its content), a device or a pipe written in place.
+RunLog::RunLog(const std::filesystem::path& path, std::string subject)
+    : output_(path, std::move(subject)) {
+    if (output_.special()) {
+        file_.reset(output_.open_in_place());
+        return;
+    }
+    output_.refuse_directory();
+    output_.create_parents();
+    // Closed before the rename, which Windows refuses for a file still open, then appended to.
+    std::filesystem::path created;
+    if (std::fclose(output_.create_beside(created)) != 0) {
+        output_.fail("cannot create " + created.string(), errno);
+    }
+    output_.replace_with(created);
+    file_.reset(platform::open_file(output_.target(), "abe"));
     if (!file_) {
-        throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
+        output_.fail("cannot open " + output_.target().string(), errno);
     }
 }
 
@@ -61,7 +76,7 @@ void RunLog::write_line(std::string_view line) {
     text += '\n';
     if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size() ||
         std::fflush(file_.get()) != 0) {
-        throw std::system_error(errno, std::generic_category(), "cannot write the run log");
+        output_.fail("cannot write " + output_.target().string(), errno);
     }
 }
 

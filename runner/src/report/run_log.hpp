@@ -4,18 +4,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "core/output_path.hpp"
 #include "report/report.hpp"
 #include "runner/test_entry.hpp"
 
 namespace runner {
 
-// Each method writes its line at once and throws std::system_error when it cannot.
+// Each method writes its line at once and throws OutputPathError when it cannot.
 class RunLog {
   public:
-    // Creates or truncates the file; throws std::system_error when it cannot.
-    explicit RunLog(const std::filesystem::path& path);
+    // Creates or replaces the file (or opens a device or a pipe in place); `subject` names the
+    // setting in errors. Throws OutputPathError.
+    RunLog(const std::filesystem::path& path, std::string subject);
     // "{kind word} {name}", as the listing names the entry.
     void test_listed(const TestEntry& entry, std::string_view kind_word);
     // "{outcome} {name}", then " <{duration}>" while time limits are on.
@@ -27,6 +30,7 @@ class RunLog {
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
+    OutputPath output_;
     std::unique_ptr<std::FILE, Closer> file_;
 };
 

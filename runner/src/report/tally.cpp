@@ -32,6 +32,9 @@ std::string format_seconds(Duration d, int decimals) {
 
 }  // namespace
 
+void Formatter::run_interrupted(const RunTally&, const std::vector<const TestEntry*>&,
+                                std::string_view) {}
+
 void RunTally::record(const CompletedTest& test) {
     switch (test.outcome.kind) {
         case TestOutcome::Kind::ok:

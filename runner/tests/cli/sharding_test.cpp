@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/selection.hpp"
+#include "cli/test_engine.hpp"
 #include "core/fatal_error.hpp"
 #include "platform/temp_dir.hpp"
 
@@ -121,14 +122,43 @@ TEST(KeepShard, SplitsTheSelectionIntoDisjointPartsInRegistryOrder) {
     EXPECT_TRUE(select_tests(registry, options).empty());
 }
 
-TEST(AnnounceSharding, CreatesTheStatusFileAndFailsWhereItCannot) {
-    EXPECT_EQ(shard_status_file(lookup({{"TEST_SHARD_STATUS_FILE", ""}})), std::nullopt);
-    const platform::TempDir dir = platform::TempDir::create("runner_sharding_");
-    const std::filesystem::path status = dir.path() / "status";
-    EXPECT_EQ(shard_status_file(lookup({{"TEST_SHARD_STATUS_FILE", status.string()}})), status);
-    announce_sharding(status);
-    EXPECT_TRUE(std::filesystem::exists(status));
-    EXPECT_THROW(announce_sharding(dir.path() / "missing" / "status"), std::system_error);
+TEST(EngineFilters, AreTheCommaSeparatedWordsOfTheVariable) {
+    struct Row {
+        const char* label;
+        std::optional<std::string> value;
+        std::vector<std::string> words;
+    };
+    const Row rows[] = {
+        {"unset", std::nullopt, {}},
+        {"empty", "", {}},
+        {"one word", "golden_list", {"golden_list"}},
+        {"several, empty ones left out", ",fork,,pick_spec,", {"fork", "pick_spec"}},
+        {"not valid text", std::string("a\xff"), {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Vars vars;
+        if (row.value) {
+            vars.emplace("TESTBRIDGE_TEST_ONLY", *row.value);
+        }
+        EXPECT_EQ(read_engine_filters(lookup(vars)), row.words);
+    }
+}
+
+// The engine's words narrow what the command line selects, under the same --exact rule.
+TEST(EngineFilters, NarrowTheCommandLinesSelection) {
+    const std::vector<TestEntry> registry = {entry("fork_a"), entry("fork_b"), entry("list_a"),
+                                             entry("list_b")};
+    RunOptions options;
+    options.engine_filters = {"_a"};
+    EXPECT_EQ(names_of(select_tests(registry, options)),
+              (std::vector<std::string>{"fork_a", "list_a"}));
+    options.filters = {"fork"};
+    EXPECT_EQ(names_of(select_tests(registry, options)), std::vector<std::string>{"fork_a"});
+    options.exact = true;
+    options.filters = {"fork_a", "list_b"};
+    options.engine_filters = {"list_b"};
+    EXPECT_EQ(names_of(select_tests(registry, options)), std::vector<std::string>{"list_b"});
 }
 
 }  // namespace

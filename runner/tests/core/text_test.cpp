@@ -54,6 +54,19 @@ TEST(DecodeUtf8, LossyTextReplacesEachInvalidPrefixOnce) {
     EXPECT_FALSE(is_valid_utf8("\xE2\x80"));
 }
 
+// Long ASCII runs are scanned a word at a time: a sequence at any offset of a word, or cut
+// short at the end, is still found.
+TEST(DecodeUtf8, SequencesAtEveryOffsetOfALongAsciiRun) {
+    for (std::size_t at = 0; at <= 20; ++at) {
+        const std::string before(at, 'a');
+        const std::string after(20 - at, 'b');
+        EXPECT_TRUE(is_valid_utf8(before + "\xC3\xA9" + after)) << at;
+        EXPECT_FALSE(is_valid_utf8(before + "\xFF" + after)) << at;
+        EXPECT_EQ(to_text_lossy(before + "\xFF" + after), before + "\xEF\xBF\xBD" + after) << at;
+        EXPECT_EQ(to_text_lossy(before + "\xE2\x82"), before + "\xEF\xBF\xBD") << at;
+    }
+}
+
 // A copy or a move keeps the text whatever becomes of its source: the source is given other text
 // and then destroyed before the result is read. Short texts fit inside the string object itself,
 // long ones do not: both are held, decoded and borrowed.

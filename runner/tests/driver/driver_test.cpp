@@ -343,7 +343,7 @@ TEST(Driver, RunLogHasOneLinePerResult) {
         std::filesystem::temp_directory_path() /
         ("driver_log_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     {
-        RunLog log(path);
+        RunLog log(path, "--logfile");
         TestEntry ignored = make_test("c_ignored", pass);
         ignored.ignore = true;
         ignored.ignore_message = "not today";

@@ -6,9 +6,11 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -114,45 +116,145 @@ std::vector<TestEntry> passing_failing_ignored() {
     return registry;
 }
 
-// Whatever the console shows, the file holds the document that --format junit would print.
-TEST(XmlOutputFile, HoldsTheJunitDocumentOfTheRun) {
-    const std::vector<TestEntry> registry = passing_failing_ignored();
+// The console's junit document keeps its fixed shape; the file's is the one dashboards read:
+// the suite named after the program, real times, the failure's first line as its message and
+// each test's file and line.
+TEST(XmlOutputFile, HoldsTheDashboardDocumentOfTheRun) {
+    std::vector<TestEntry> registry = passing_failing_ignored();
+    for (TestEntry& entry : registry) {
+        entry.source_path = "tests/greek.cpp";
+        entry.start_line = static_cast<std::uint32_t>(10 * (&entry - registry.data() + 1));
+    }
+    const platform::TempDir dir = platform::TempDir::create("runner_entry_point_");
+    const std::filesystem::path report = dir.path() / "report.xml";
     MainRun junit;
     {
         const ScopedEnv unstable("ENTRY_POINT_TEST_UNSTABLE", "");
+        const ScopedEnv xml("XML_OUTPUT_FILE", report.string());
         junit = run_main(registry,
                          {"-Z", "unstable-options", "--format", "junit", "--test-threads", "1"});
     }
     ASSERT_EQ(junit.status, 101);
-    ASSERT_NE(junit.out.find("<failure"), std::string::npos) << junit.out;
+    const std::string failure_output =
+        "<system-out><![CDATA[]]>&#xA;<![CDATA[thread 'beta' (ID) panicked at "
+        "tests/greek.cpp:20:0:]]>&#xA;<![CDATA[the test returned a termination value with a "
+        "non-zero status code (ID) which indicates a failure]]>&#xA;<![CDATA[]]></system-out>";
+    EXPECT_EQ(comparable(junit.out),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
+              "package=\"test\" id=\"0\" errors=\"0\" failures=\"1\" tests=\"3\" skipped=\"1\" >"
+              "<testcase classname=\"unknown\" name=\"alpha\" time=\"0\"/>"
+              "<testcase classname=\"unknown\" name=\"beta\" time=\"0\"><failure "
+              "type=\"assert\"/>" +
+                  failure_output +
+                  "</testcase><system-out/><system-err/></testsuite></testsuites>\n");
 
-    const platform::TempDir dir = platform::TempDir::create("runner_entry_point_");
-    const std::filesystem::path report = dir.path() / "report.xml";
-    MainRun pretty;
-    {
-        const ScopedEnv xml("XML_OUTPUT_FILE", report.string());
-        pretty = run_main(registry, {"--test-threads", "1"});
-    }
-    EXPECT_EQ(pretty.status, 101);
-    EXPECT_NE(pretty.out.find("test result: FAILED. 1 passed; 1 failed; 1 ignored"),
-              std::string::npos)
-        << pretty.out;
-    EXPECT_EQ(comparable(read_file(report)), comparable(junit.out));
+    const std::string file = std::regex_replace(comparable(read_file(report)),
+                                                std::regex(R"(time="[0-9.]+")"), "time=\"T\"");
+    EXPECT_EQ(file,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"prog\" "
+              "package=\"prog\" id=\"0\" errors=\"0\" failures=\"1\" tests=\"3\" skipped=\"1\" "
+              "time=\"T\"><properties><property name=\"alpha\" value=\"tests/greek.cpp:10\"/>"
+              "<property name=\"beta\" value=\"tests/greek.cpp:20\"/></properties>"
+              "<testcase classname=\"unknown\" name=\"alpha\" time=\"T\"/>"
+              "<testcase classname=\"unknown\" name=\"beta\" time=\"T\"><failure message=\"the "
+              "test returned a termination value with a non-zero status code (ID) which indicates "
+              "a failure\" type=\"assert\"/>" +
+                  failure_output +
+                  "</testcase><system-out/><system-err/></testsuite></testsuites>\n");
+    // Real times: the body ran, so its time is not the fixed 0.
+    EXPECT_EQ(read_file(report).find("name=\"alpha\" time=\"0\""), std::string::npos);
 }
 
-TEST(XmlOutputFile, AFileThatCannotBeWrittenIsAnIoFailureBeforeAnyTestRuns) {
+// Each output path that cannot be made stops the run before any test, with its own line naming
+// the setting and the path.
+TEST(OutputPaths, AnUnusablePathIsAnIoFailureNamingItsSettingBeforeAnyTestRuns) {
     const platform::TempDir dir = platform::TempDir::create("runner_entry_point_");
-    bool ran = false;
-    std::vector<TestEntry> registry = entries({"alpha"});
-    registry[0].body = [&ran] {
-        ran = true;
-        return 0;
+    std::ofstream(dir.path() / "plain") << "a file, not a directory";
+    const std::string bad = (dir.path() / "plain" / "out").string();
+    struct Row {
+        const char* variable;  // or nothing for --logfile
+        std::string line_start;
     };
-    const ScopedEnv xml("XML_OUTPUT_FILE", (dir.path() / "missing" / "report.xml").string());
-    const MainRun run = run_main(registry, {});
-    EXPECT_EQ(run.status, 101);
-    EXPECT_EQ(run.err.rfind("error: io error when listing tests: ", 0), 0U) << run.err;
-    EXPECT_FALSE(ran);
+    const Row rows[] = {
+        {nullptr, "error: io error when listing tests: --logfile " + bad + ": cannot create "},
+        {"XML_OUTPUT_FILE",
+         "error: io error when listing tests: XML_OUTPUT_FILE=" + bad + ": cannot create "},
+        {"TEST_SHARD_STATUS_FILE",
+         "error: io error when listing tests: TEST_SHARD_STATUS_FILE=" + bad + ": cannot create "},
+        {"TEST_PREMATURE_EXIT_FILE",
+         "error: io error when listing tests: TEST_PREMATURE_EXIT_FILE=" + bad +
+             ": cannot create "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.variable != nullptr ? row.variable : "--logfile");
+        bool ran = false;
+        std::vector<TestEntry> registry = entries({"alpha"});
+        registry[0].body = [&ran] {
+            ran = true;
+            return 0;
+        };
+        std::optional<ScopedEnv> env;
+        std::vector<std::string> args;
+        if (row.variable != nullptr) {
+            env.emplace(row.variable, bad);
+        } else {
+            args = {"--logfile", bad};
+        }
+        const MainRun run = run_main(registry, args);
+        EXPECT_EQ(run.status, 101);
+        EXPECT_EQ(run.err.rfind(row.line_start, 0), 0U) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(ran);
+    }
+}
+
+// What a test engine hands over: its filter narrows the run, the premature-exit file exists while
+// the tests run and is gone after a normal end, and the run log lands in its outputs directory.
+TEST(TestEngine, FilterPrematureExitFileAndOutputsDirectory) {
+    const platform::TempDir dir = platform::TempDir::create("runner_entry_point_");
+    const std::filesystem::path marker = dir.path() / "engine" / "premature_exit";
+    const std::filesystem::path outputs = dir.path() / "outputs";
+    bool marked = false;
+    std::vector<TestEntry> registry = entries({"fork_a", "fork_b", "list_a"});
+    registry[0].body = [&] {
+        marked = std::filesystem::exists(marker);
+        return 1;
+    };
+    const ScopedEnv only("TESTBRIDGE_TEST_ONLY", "_a");
+    const ScopedEnv premature("TEST_PREMATURE_EXIT_FILE", marker.string());
+    const ScopedEnv undeclared("TEST_UNDECLARED_OUTPUTS_DIR", outputs.string());
+
+    const MainRun run = run_main(registry, {"--test-threads", "1", "fork"});
+    EXPECT_EQ(run.status, 101) << run.out;
+    EXPECT_NE(run.out.find("running 1 test\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(marked);
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "a run that ended normally, failed or not";
+    EXPECT_EQ(read_file(outputs / "prog.log"), "failed fork_a\n");
+}
+
+// Asked to, a run that selects nothing fails with one line; a run that selects something, or a
+// listing, is not affected, and a value other than 0 or 1 stops the run.
+TEST(FailIfNoTests, AnEmptySelectionFailsOnlyWhenAskedTo) {
+    const std::vector<TestEntry> registry = entries({"alpha"});
+    {
+        const MainRun run = run_main(registry, {"typo"});
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    const ScopedEnv fail("ENTRY_POINT_TEST_FAIL_IF_NO_TESTS", "1");
+    const MainRun empty = run_main(registry, {"typo"});
+    EXPECT_EQ(empty.status, 101);
+    EXPECT_EQ(empty.err,
+              "error: no test was selected to run (ENTRY_POINT_TEST_FAIL_IF_NO_TESTS=1)\n");
+    EXPECT_EQ(run_main(registry, {"alpha"}).status, 0);
+    EXPECT_EQ(run_main(registry, {"--list", "typo"}).status, 0);
+    {
+        const ScopedEnv yes("ENTRY_POINT_TEST_FAIL_IF_NO_TESTS", "yes");
+        const MainRun run = run_main(registry, {"alpha"});
+        EXPECT_EQ(run.status, 101);
+        EXPECT_NE(run.err.find("ENTRY_POINT_TEST_FAIL_IF_NO_TESTS is `yes`, should be 0 or 1."),
+                  std::string::npos)
+            << run.err;
+    }
 }
 
 TEST(Sharding, ARunKeepsItsShardAndCountsTheRestAsFilteredOut) {

@@ -81,7 +81,7 @@ TEST_F(ListingTest, ListsEachEntryWithItsKindAndCounts) {
     const std::vector<TestEntry> selection = {test("a_test"), benchmark("b_bench"),
                                               test("c_ignored", true), test("d_test")};
     {
-        RunLog log(log_path);
+        RunLog log(log_path, "--logfile");
         list_tests(selection, formatter, &log);
     }
     EXPECT_EQ(formatter.calls,
@@ -98,7 +98,7 @@ TEST_F(ListingTest, EmptySelectionStillStartsAndFinishes) {
 TEST_F(ListingTest, FormatterFailureEndsTheListingAfterTheLogLine) {
     formatter.fail_on_listed = true;
     {
-        RunLog log(log_path);
+        RunLog log(log_path, "--logfile");
         EXPECT_THROW(list_tests({test("a"), test("b")}, formatter, &log), std::system_error);
     }
     EXPECT_EQ(formatter.calls, (std::vector<std::string>{"started"}));

@@ -1,0 +1,33 @@
+// Multi-line texts shown so that every byte can be seen, and the unified diff between two of
+// them: what a failing comparison of outputs shows beside its message.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+// One line (without its line feed) with what the eye cannot see spelled out: `\r`, `\t`, `\0`,
+// `\x1b` for other control characters, `\xff` for each byte of invalid UTF-8, `\\` for a
+// backslash. Valid printable UTF-8 is kept as it is.
+std::string visible_line(std::string_view bytes);
+
+// `bytes` as visible lines, each after `indent` and ending in a line feed; a last line without a
+// line feed is followed by "\ no line feed at the end". At most `limit` bytes of `bytes` are
+// shown; a cut says how many were left out. Empty bytes give "{indent}(nothing)\n".
+std::string visible_text(std::string_view bytes, std::string_view indent, std::size_t limit);
+
+struct DiffLabels {
+    std::string_view before;  // after "--- "
+    std::string_view after;   // after "+++ "
+};
+
+// A unified diff from `before` to `after` by lines, with `context` lines around each change;
+// lines are shown as visible_line shows them, a last line without a line feed differs from the
+// same line with one. Empty when the texts are equal. Very long inputs are compared in their first
+// lines only and long outputs are cut; each cut is said in the diff.
+std::string unified_diff(std::string_view before, std::string_view after, const DiffLabels& labels,
+                         std::size_t context = 3);
+
+}  // namespace runner

@@ -1,0 +1,221 @@
+// The diff's edit script comes from dtl; only the reading of lines and the display are ours.
+#include "runner/text_diff.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <dtl/dtl.hpp>
+
+#include "runner/text.hpp"
+
+namespace runner {
+namespace {
+
+// Bounds that keep a diff of huge outputs quick and readable: dtl's time grows with the product
+// of the lengths and the distance, and nobody reads a diff of ten thousand lines.
+constexpr std::size_t kMaxDiffLines = 2000;
+constexpr std::size_t kMaxLineBytes = 512;
+constexpr std::size_t kMaxDiffOutputLines = 400;
+
+struct Lines {
+    std::vector<std::string_view> lines;  // each with its line feed when it had one; views
+    bool cut = false;                // lines after kMaxDiffLines were left out
+};
+
+Lines split_lines(std::string_view text) {
+    Lines result;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (result.lines.size() == kMaxDiffLines) {
+            result.cut = true;
+            break;
+        }
+        const std::size_t end = text.find('\n', at);
+        const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        result.lines.emplace_back(text.substr(at, next - at));
+        at = next;
+    }
+    return result;
+}
+
+void append_escaped_byte(std::string& out, unsigned char byte) {
+    switch (byte) {
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\0':
+            out += "\\0";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out += fmt::format("\\x{:02x}", byte);
+    }
+}
+
+// A line as the diff shows it: its visible text cut to kMaxLineBytes of input, then what is
+// left out; a missing line feed goes on a line of its own.
+std::string diff_line(char mark, std::string_view line) {
+    const bool has_feed = !line.empty() && line.back() == '\n';
+    std::string_view body = line;
+    if (has_feed) {
+        body.remove_suffix(1);
+    }
+    std::string out(1, mark);
+    if (body.size() > kMaxLineBytes) {
+        out += visible_line(body.substr(0, kMaxLineBytes));
+        out += fmt::format(" [... {} more bytes of this line]", body.size() - kMaxLineBytes);
+    } else {
+        out += visible_line(body);
+    }
+    out += '\n';
+    if (!has_feed) {
+        out += "\\ no line feed at the end\n";
+    }
+    return out;
+}
+
+// GNU's convention for a range: an empty one starts at the line before it.
+std::string range(long long start, long long count) {
+    return fmt::format("{},{}", count == 0 ? start - 1 : start, count);
+}
+
+}  // namespace
+
+std::string visible_line(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (byte == '\\') {
+            out += "\\\\";
+            ++at;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            append_escaped_byte(out, byte);
+            ++at;
+        } else if (byte < 0x80) {
+            out += static_cast<char>(byte);
+            ++at;
+        } else {
+            const Utf8Char c = decode_utf8(bytes, at);
+            if (c.valid && !(c.code_point >= 0x80 && c.code_point < 0xA0)) {
+                out.append(bytes.substr(at, c.length));
+                at += c.length;
+            } else if (c.valid) {
+                // C1 control characters, shown by their bytes.
+                for (std::size_t i = 0; i < c.length; ++i) {
+                    append_escaped_byte(out, static_cast<unsigned char>(bytes[at + i]));
+                }
+                at += c.length;
+            } else {
+                append_escaped_byte(out, byte);
+                ++at;
+            }
+        }
+    }
+    return out;
+}
+
+std::string visible_text(std::string_view bytes, std::string_view indent, std::size_t limit) {
+    if (bytes.empty()) {
+        return fmt::format("{}(nothing)\n", indent);
+    }
+    std::string_view shown = bytes.substr(0, std::min(limit, bytes.size()));
+    // A cut inside a UTF-8 sequence would show its first bytes as invalid: cut before it.
+    for (int back = 0; back < 3 && shown.size() < bytes.size() && !shown.empty() &&
+                       (static_cast<unsigned char>(bytes[shown.size()]) & 0xC0) == 0x80;
+         ++back) {
+        shown.remove_suffix(1);
+    }
+    std::string out;
+    std::size_t at = 0;
+    while (at < shown.size()) {
+        const std::size_t end = shown.find('\n', at);
+        const std::size_t stop = end == std::string_view::npos ? shown.size() : end;
+        out += indent;
+        out += visible_line(shown.substr(at, stop - at));
+        out += '\n';
+        at = end == std::string_view::npos ? shown.size() : end + 1;
+    }
+    if (shown.size() < bytes.size()) {
+        out += fmt::format("{}[... {} more bytes not shown, {} in all]\n", indent,
+                           bytes.size() - shown.size(), bytes.size());
+    } else if (bytes.back() != '\n') {
+        out += fmt::format("{}\\ no line feed at the end\n", indent);
+    }
+    return out;
+}
+
+std::string unified_diff(std::string_view before, std::string_view after, const DiffLabels& labels,
+                         std::size_t context) {
+    if (before == after) {
+        return {};
+    }
+    const Lines a = split_lines(before);
+    const Lines b = split_lines(after);
+    // Lines are compared as views of the inputs: a flood is not copied.
+    using Diff = dtl::Diff<std::string_view, std::vector<std::string_view>>;
+    Diff diff(a.lines, b.lines, true);  // deletions before additions, as diff(1) shows them
+    diff.compose();
+    const auto ses = diff.getSes().getSequence();
+
+    std::string out = fmt::format("--- {}\n+++ {}\n", labels.before, labels.after);
+    if (a.cut || b.cut) {
+        out += fmt::format("(only the first {} lines of each side are compared)\n", kMaxDiffLines);
+    }
+    // Hunks: runs of changes with up to `context` common lines around them; two changes closer
+    // than twice that share a hunk.
+    const std::size_t n = ses.size();
+    std::vector<std::size_t> changes;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (ses[i].second.type != dtl::SES_COMMON) {
+            changes.push_back(i);
+        }
+    }
+    // The line numbers on each side where each element of the script stands.
+    std::vector<long long> a_at(n + 1, 1);
+    std::vector<long long> b_at(n + 1, 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        a_at[i + 1] = a_at[i] + (ses[i].second.type != dtl::SES_ADD ? 1 : 0);
+        b_at[i + 1] = b_at[i] + (ses[i].second.type != dtl::SES_DELETE ? 1 : 0);
+    }
+    std::size_t shown_lines = 0;
+    std::size_t next_change = 0;
+    while (next_change < changes.size()) {
+        const std::size_t first = changes[next_change];
+        std::size_t last = first;
+        while (next_change + 1 < changes.size() &&
+               changes[next_change + 1] - last <= 2 * context + 1) {
+            last = changes[++next_change];
+        }
+        ++next_change;
+        const std::size_t from = first > context ? first - context : 0;
+        const std::size_t to = std::min(n, last + context + 1);
+        if (shown_lines < kMaxDiffOutputLines) {
+            out += fmt::format("@@ -{} +{} @@\n", range(a_at[from], a_at[to] - a_at[from]),
+                               range(b_at[from], b_at[to] - b_at[from]));
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            const dtl::edit_t type = ses[i].second.type;
+            const char mark = type == dtl::SES_DELETE ? '-' : type == dtl::SES_ADD ? '+' : ' ';
+            if (shown_lines < kMaxDiffOutputLines) {
+                out += diff_line(mark, ses[i].first);
+            }
+            ++shown_lines;
+        }
+    }
+    if (shown_lines > kMaxDiffOutputLines) {
+        out += fmt::format("[... {} more lines of the diff not shown]\n",
+                           shown_lines - kMaxDiffOutputLines);
+    }
+    return out;
+}
+
+}  // namespace runner

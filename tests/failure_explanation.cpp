@@ -1,0 +1,217 @@
+// Every part of the details is plain text after the failure report; streams and diffs show
+// invisible bytes, so that what differs can be seen, and are cut so that a flood stays readable.
+#include "failure_explanation.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "golden_settings.hpp"
+#include "golden_update.hpp"
+#include "json_view.hpp"
+#include "locations.hpp"
+#include "platform/environment.hpp"
+#include "platform/executable.hpp"
+#include "platform/signals.hpp"
+#include "runner/assert.hpp"
+#include "runner/text_diff.hpp"
+#include "shell_line.hpp"
+
+namespace golden {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path working_dir_of(const platform::ProcessLaunch& command) {
+    if (command.working_dir) {
+        return *command.working_dir;
+    }
+    std::error_code error;
+    return fs::current_path(error);
+}
+
+ShellCommand shell_command_of(const platform::ProcessLaunch& command) {
+    return {working_dir_of(command), command.env_overrides, command.program, command.args};
+}
+
+std::string command_words(const platform::ProcessLaunch& command) {
+    const Shell shell = native_shell();
+    std::string words = shell_word(command.program, shell);
+    for (const std::string& arg : command.args) {
+        words += " " + shell_word(arg, shell);
+    }
+    return words;
+}
+
+std::string stream_section(std::string_view name, std::string_view bytes) {
+    return fmt::format("{}: {} bytes\n{}", name, bytes.size(),
+                       runner::visible_text(bytes, "  | ", kDetailsByteLimit));
+}
+
+std::string ending(const ToolRun& run) {
+    if (!run.status) {
+        if (run.signal != 0) {
+            return fmt::format("killed by signal {} ({})", run.signal,
+                               platform::signal_name(run.signal));
+        }
+        return "ended without an exit code";
+    }
+    const int code = *run.status;
+    if (code < 0) {
+        // A Windows status such as a crash's 0xC0000005 reads better in hexadecimal.
+        return fmt::format("exit code {} (0x{:08X})", code, static_cast<std::uint32_t>(code));
+    }
+    return fmt::format("exit code {}", code);
+}
+
+// The command that runs this one test again with the update switch, in this process's settings.
+std::string accept_command(std::string_view test_name) {
+    ShellCommand command;
+    std::error_code error;
+    command.working_dir = fs::current_path(error);
+    command.variables.emplace_back(std::string(kUpdateVariable), "1");
+    for (const std::string_view name : {std::string_view("QUORL_BINARY"), kGoldenDirVariable}) {
+        // An empty value counts as unset for both.
+        if (const std::optional<std::string> value = platform::get_env(name);
+            value && !value->empty()) {
+            command.variables.emplace_back(std::string(name), *value);
+        }
+    }
+    const std::optional<fs::path> self = platform::current_executable();
+    command.program = self ? self->string() : "golden_live";
+    command.args = {"--exact", std::string(test_name)};
+    return shell_line(command, native_shell());
+}
+
+}  // namespace
+
+std::string details_heading() {
+    return "\n=== details ===\n";
+}
+
+std::string explain_command(const platform::ProcessLaunch& command) {
+    std::string text = fmt::format("command: {}\n", command_words(command));
+    text += fmt::format("  in: {}{}\n", working_dir_of(command).string(),
+                        command.working_dir ? "" : " (golden_live's own working directory)");
+    for (const auto& [name, value] : command.env_overrides) {
+        text += fmt::format("  with: {}={}\n", name, value);
+    }
+    return text;
+}
+
+std::string explain_start_failure(const platform::ProcessLaunch& command,
+                                  const std::error_code& error) {
+    std::string text = command.program.empty()
+                           ? std::string("the tool could not be started: its location is empty")
+                           : fmt::format("the tool could not be started from {}", command.program);
+    text += fmt::format(" ({})\n", runner::describe_system_error(error));
+    if (!platform::get_env("QUORL_BINARY")) {
+        text += "QUORL_BINARY is not set; the default tool was looked for at:\n";
+        for (const auto& [place, why] : default_tool_places()) {
+            std::error_code exists_error;
+            text += fmt::format("  {} ({}{})\n", place.string(), why,
+                                fs::exists(place, exists_error) ? "" : ", missing");
+        }
+    }
+    return text;
+}
+
+std::string explain_run(const ToolRun& run) {
+    return fmt::format("ended: {}\n", ending(run)) + stream_section("stdout", run.out.view()) +
+           stream_section("stderr", run.err.view());
+}
+
+std::string explain_kept_home(const platform::ProcessLaunch& command) {
+    std::string home;
+    for (const auto& [name, value] : command.env_overrides) {
+        if (name == "HOME") {
+            home = value;
+        }
+    }
+    return fmt::format("sandbox home kept: {}\nre-run by hand: {}\n", home,
+                       shell_line(shell_command_of(command), native_shell()));
+}
+
+std::string explain_golden_mismatch(const fs::path& golden_file, std::string_view golden_bytes,
+                                    std::string_view tool_bytes, bool show_diff, bool recordable,
+                                    std::string_view test_name) {
+    std::string text = fmt::format("golden file: {}\n", golden_file.string());
+    if (show_diff) {
+        text += "diff from the golden file (-) to the tool's standard output (+):\n";
+        text += runner::unified_diff(golden_bytes, tool_bytes,
+                                     {golden_file.string(), "the tool's standard output"});
+    }
+    if (recordable) {
+        text += fmt::format("to accept the tool's {} as the golden file: {}\n",
+                            show_diff ? "output" : "exit code", accept_command(test_name));
+    } else {
+        text += fmt::format(
+            "{}=1 does not record this run: the tool did not end with an exit code "
+            "of its own (killed, or 126 or 127)\n",
+            kUpdateVariable);
+    }
+    return text;
+}
+
+std::string explain_json(const nlohmann::ordered_json& document) {
+    std::string text;
+    const JsonRead& read = last_json_read();
+    if (read.from != nullptr) {
+        const std::optional<std::string> parent = json_path_of(document, *read.from);
+        const std::string path = parent ? *parent : std::string("?");
+        text += fmt::format("failing value: {}{}{}\n", path, path.empty() ? "" : ".", read.key);
+    }
+    text += "document:\n";
+    text += runner::visible_text(indented_json(document, kDetailsByteLimit) + "\n", "  | ",
+                                 kDetailsByteLimit + 64);
+    return text;
+}
+
+DetailsScope explain_run_failures(const ToolRun& run) {
+    const GoldenSettings& settings = golden_settings();
+    if (!settings.details && !settings.keep_sandbox) {
+        return nullptr;
+    }
+    return std::make_unique<runner::FailureDetails>([&run, &settings] {
+        std::string text = details_heading();
+        if (settings.details) {
+            text += explain_command(run.command) + explain_run(run);
+        }
+        if (settings.keep_sandbox) {
+            text += explain_kept_home(run.command);
+        }
+        return text;
+    });
+}
+
+DetailsScope explain_start_failure_details(const platform::ProcessLaunch& command,
+                                           const std::error_code& error) {
+    if (!golden_settings().details) {
+        return nullptr;
+    }
+    return std::make_unique<runner::FailureDetails>([&command, error] {
+        return details_heading() + explain_command(command) + explain_start_failure(command, error);
+    });
+}
+
+DetailsScope explain_golden_file(const fs::path& golden_file, std::string_view golden_bytes,
+                                 const ToolRun& run, bool show_diff, std::string_view golden_name) {
+    if (!golden_settings().details) {
+        return nullptr;
+    }
+    return std::make_unique<runner::FailureDetails>(
+        [golden_file, golden_bytes, &run, show_diff, golden_name] {
+            return explain_golden_mismatch(golden_file, golden_bytes, run.out.view(), show_diff,
+                                           recordable(run), fmt::format("golden_{}", golden_name));
+        });
+}
+
+DetailsScope explain_document(const nlohmann::ordered_json& document) {
+    if (!golden_settings().details) {
+        return nullptr;
+    }
+    return std::make_unique<runner::FailureDetails>([&document] { return explain_json(document); });
+}
+
+}  // namespace golden

@@ -1,0 +1,81 @@
+// The switches are strict: a value that is not one of those documented stops the run at start,
+// so that a misspelt switch never silently does nothing (or, for the update mode, something).
+#include "golden_settings.hpp"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "platform/environment.hpp"
+
+namespace golden {
+namespace {
+
+namespace fs = std::filesystem;
+
+// `1` is on; empty (and, where `zero_is_off`, `0`) is off, as is an unset variable.
+std::optional<std::string> read_switch(std::string_view name,
+                                       const std::optional<std::string>& value, bool zero_is_off,
+                                       bool& on) {
+    on = false;
+    if (!value || value->empty() || (zero_is_off && *value == "0")) {
+        return std::nullopt;
+    }
+    if (*value == "1") {
+        on = true;
+        return std::nullopt;
+    }
+    return fmt::format("{} is `{}`, should be `1`{} or empty.", name, *value,
+                       zero_is_off ? ", `0`" : "");
+}
+
+}  // namespace
+
+GoldenSettings read_golden_settings(const EnvLookup& env, const fs::path& current_dir) {
+    GoldenSettings settings;
+    const auto first_error = [&settings](std::optional<std::string> error) {
+        if (error && !settings.error) {
+            settings.error = std::move(error);
+        }
+    };
+    first_error(read_switch(kDetailsVariable, env(kDetailsVariable), true, settings.details));
+    first_error(
+        read_switch(kKeepSandboxVariable, env(kKeepSandboxVariable), true, settings.keep_sandbox));
+    first_error(read_switch(kUpdateVariable, env(kUpdateVariable), false, settings.update));
+    if (settings.update) {
+        const std::optional<std::string> ci = env("CI");
+        if (ci && !ci->empty()) {
+            first_error(fmt::format(
+                "{}=1 is refused because CI is set (`{}`): golden files are accepted on a "
+                "developer's machine and committed, never rewritten by a CI run.",
+                kUpdateVariable, *ci));
+            settings.update = false;
+        }
+    }
+    if (const std::optional<std::string> dir = env(kGoldenDirVariable); dir && !dir->empty()) {
+        const fs::path path = fs::path(*dir).is_absolute() ? fs::path(*dir) : current_dir / *dir;
+        std::error_code error;
+        if (!fs::is_directory(path, error)) {
+            first_error(fmt::format("{} is `{}`: the directory {} does not exist.",
+                                    kGoldenDirVariable, *dir, path.lexically_normal().string()));
+        } else {
+            settings.golden_dir = path.lexically_normal();
+        }
+    }
+    return settings;
+}
+
+const GoldenSettings& golden_settings() {
+    static const GoldenSettings settings = [] {
+        std::error_code error;
+        const fs::path current = fs::current_path(error);
+        return read_golden_settings(&platform::get_env, current);
+    }();
+    return settings;
+}
+
+std::optional<std::string> check_golden_settings() {
+    return golden_settings().error;
+}
+
+}  // namespace golden

@@ -1,0 +1,29 @@
+// The update mode's writing: a golden file is replaced only when its bytes change, through a
+// temporary file beside it renamed over it, with its permission bits kept; each change is said on
+// standard error and counted for the run's summary line.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "tool_run.hpp"
+
+namespace golden {
+
+// Whether a run may be recorded: it ended with an exit code, and not 126 or 127 (the shell's
+// "cannot execute" and "not found"); on Windows, not with a crash's status (0xC0000000 and up).
+bool recordable(const ToolRun& run);
+
+// Replaces `path` with `bytes` when they differ from its content (a missing file is created);
+// says so on standard error and counts it. The error of a read, write or rename that failed.
+std::error_code replace_golden_file(const std::filesystem::path& path, std::string_view bytes);
+
+// How many golden files this process changed.
+std::size_t golden_files_changed();
+
+// The summary line of an update run, for standard error.
+void print_update_summary();
+
+}  // namespace golden
