@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <vector>
 
+// dtl includes <iostream> for printing helpers this file never calls; kept out (by its guard),
+// the streams are not constructed before main of every program that can show a diff.
+#include "core/standard_streams.hpp"
+#define _GLIBCXX_IOSTREAM 1
 #include <dtl/dtl.hpp>
 
 #include "runner/text.hpp"
@@ -21,7 +25,7 @@ constexpr std::size_t kMaxDiffOutputLines = 400;
 
 struct Lines {
     std::vector<std::string_view> lines;  // each with its line feed when it had one; views
-    bool cut = false;                // lines after kMaxDiffLines were left out
+    bool cut = false;                     // lines after kMaxDiffLines were left out
 };
 
 Lines split_lines(std::string_view text) {

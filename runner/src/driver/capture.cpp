@@ -5,20 +5,12 @@
 
 #include <cstdio>
 #include <ios>
-#include <ostream>
 #include <streambuf>
 #include <utility>
 
+#include "core/standard_streams.hpp"
 #include "platform/stdio_divert.hpp"
 #include "runner/print.hpp"
-
-// The two standard streams, declared as the C++ library defines them. <iostream> would also
-// construct all eight of them, and the locale they need, before main in every program that links
-// the runner: a tenth of a listing's start. They are constructed when a run routes them instead.
-namespace std {
-extern ostream cout;
-extern ostream cerr;
-}  // namespace std
 
 namespace runner {
 namespace {
