@@ -153,6 +153,25 @@ def runner_cost(build, table, runs, rss_runs):
               target="grows only with the tally")
 
 
+def runner_width(build, table, runs):
+    """The driver's cost per result at any number of tests in flight: 10,000 trivial tests at
+    --test-threads 2 and 64, and as many threads as tests, with time and peak memory."""
+    bench = os.path.join(build, "bench", "runner_cost_bench")
+    tests = 10_000
+    widths = (2, 64, tests)
+    cases = {str(w): [bench, "run", str(tests), "null", str(w)] for w in widths}
+    s = interleaved(cases, runs)
+    narrow = s["2"]
+    for width in widths:
+        case = s[str(width)]
+        ratio = paired(case, narrow)
+        rss = Spread(key_of(case, "rss")).text(1 / MIB, " MiB", 1)
+        table.add(f"runner width, 10,000 trivial tests at --test-threads {width:,}, no-op report",
+                  Spread(key_of(case, "wall")).text(1, " s", 2) + f"; peak {rss}",
+                  "the same at --test-threads 2", ratio_text(ratio),
+                  "linear: no growth with the width" if width != 2 else "")
+
+
 def make_home(tool):
     home = tempfile.mkdtemp(prefix=".tmp")
     os.makedirs(os.path.join(home, ".claude"))
@@ -447,7 +466,7 @@ def main():
     parser.add_argument("--debug-build", help="a debug build directory, for the debug figure")
     parser.add_argument("--quick", action="store_true", help="fewer runs, smaller capture")
     parser.add_argument("--only",
-                        help="comma-separated: runner,main,capture,idle,startup,render")
+                        help="comma-separated: runner,width,main,capture,idle,startup,render")
     parser.add_argument("--readme", help="a README whose performance table to replace")
     parser.add_argument("--history", help="a Markdown file whose history table gets a line")
     args = parser.parse_args()
@@ -458,6 +477,7 @@ def main():
     table = Table()
     steps = [
         ("runner", lambda: runner_cost(build, table, 5 if quick else 15, 1)),
+        ("width", lambda: runner_width(build, table, 3 if quick else 9)),
         ("main", lambda: main_job(build, debug_build, table, 10 if quick else 31,
                                   50 if quick else 201)),
         ("capture", lambda: capture(build, table, 3 if quick else 7,

@@ -3,7 +3,8 @@
 # debug figure), measures every benchmark figure beside its floor and prints the README's
 # performance table. A full run writes that table into README.md and adds a line to the history
 # in bench/README.md; --quick, --only and --no-write runs only print.
-# Usage: bench/run_all.sh [--quick] [--only runner,main,capture,idle,startup,render] [--no-write]
+# Usage: bench/run_all.sh [--quick] [--only runner,width,main,capture,idle,startup,render]
+#        [--no-write]
 # BUILD_DIR overrides the release build directory (it must be a Release build), DEBUG_BUILD_DIR
 # the debug one.
 set -euo pipefail

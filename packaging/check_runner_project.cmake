@@ -5,7 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 
 # The README shows the example's files whole, so what it shows is what this test builds.
 file(READ "${README}" readme)
-foreach(name IN ITEMS greeting_tests.cpp CMakeLists.txt)
+foreach(name IN ITEMS greeting_tests.cpp measure_tests.cpp CMakeLists.txt)
     file(READ "${EXAMPLE_DIR}/${name}" content)
     string(FIND "${readme}" "\n${content}```" at)
     if(at EQUAL -1)
@@ -31,8 +31,10 @@ run("configuring the example" "${CMAKE_COMMAND}" -S "${EXAMPLE_DIR}" -B "${WORK_
 run("building the example" "${CMAKE_COMMAND}" --build "${WORK_DIR}/build")
 run("testing the example" "${CMAKE_CTEST_COMMAND}" --test-dir "${WORK_DIR}/build"
     --output-on-failure)
-if(NOT output MATCHES "100% tests passed, 0 tests failed out of 3")
-    message(FATAL_ERROR "the example's three tests did not all run and pass:\n${output}")
+# Five pass and the one that skips itself is shown skipped, not passed.
+if(NOT output MATCHES "100% tests passed, 0 tests failed out of 6" OR
+   NOT output MATCHES "greeting.greets_the_world_over_the_network \\(Skipped\\)")
+    message(FATAL_ERROR "the example's six tests did not all run as they should:\n${output}")
 endif()
 
 # Installed, golden_live finds the golden files and the tool beside itself, wherever the

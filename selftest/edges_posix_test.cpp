@@ -102,7 +102,7 @@ TEST(Interruption, ASecondSignalEndsTheRunAtOnceLeavingNothing) {
 
     EXPECT_EQ(run.status, std::nullopt) << describe(run);
     EXPECT_EQ(run.signal, SIGINT) << describe(run);
-    EXPECT_EQ(run.errors, "") << "the line comes with an orderly stop only";
+    EXPECT_EQ(run.errors, "error: interrupted by SIGINT\n") << "one line, also at once";
     EXPECT_EQ(run.report, "\nrunning 2 tests\n");
     expect_nothing_left(scratch);
     EXPECT_EQ(entries_of(reports), std::vector<std::string>{});

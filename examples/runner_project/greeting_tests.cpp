@@ -1,5 +1,5 @@
-// A test program on the runner: three tests, their registry and main.
-#include <array>
+// A test program on the runner: tests of greetings and main. The tests of every file of the
+// program register themselves; main hands them all to the runner.
 #include <string>
 
 #include "runner/assert.hpp"
@@ -21,24 +21,11 @@ RUNNER_TEST(greets_nobody_in_particular) {
 }
 
 RUNNER_TEST(greeting_ends_with_a_bang) {
-    runner::assert_eq_msg(greeting("Bo").ends_with('!'), true, "a greeting ends with '!'");
-}
-
-// The registry is sorted by name; the runner refuses to start otherwise.
-runner::Registry registry() {
-    const auto entry = [](const runner::DeclaredTest& test) {
-        return runner::test_entry(test, "greeting_tests.cpp", runner::TestKind::unit);
-    };
-    static const std::array entries = {
-        entry(greeting_ends_with_a_bang),
-        entry(greets_by_name),
-        entry(greets_nobody_in_particular),
-    };
-    return entries;
+    runner::assert_true_msg(greeting("Bo").ends_with('!'), "a greeting ends with '!'");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runner::main(argc, argv, {registry(), "GREETING_"});
+    return runner::main(argc, argv, {runner::registered_tests(), "GREETING_"});
 }

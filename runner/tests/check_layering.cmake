@@ -27,14 +27,22 @@ foreach(library IN ITEMS core cli term report driver)
     endforeach()
 endforeach()
 
-# The runner links the platform and {fmt} privately: a program built on it sees neither.
+# The runner links the platform privately: a program built on it never sees it. {fmt} is seen in
+# one place only, the rendering of values, which formats a program's own types through their
+# formatters.
 file(GLOB public_headers ${RUNNER_SRC}/../include/runner/*.hpp)
 foreach(header IN LISTS public_headers)
     file(STRINGS ${header} includes REGEX "^#include \"(core|cli|term|report|driver)/")
     foreach(line IN LISTS includes)
         list(APPEND violations "${header}: ${line} (a public header may not expose the sources)")
     endforeach()
-    file(STRINGS ${header} includes REGEX "^#include [\"<](platform|fmt)/")
+    get_filename_component(header_name ${header} NAME)
+    if(header_name STREQUAL "rendering.hpp")
+        set(private_pattern "^#include [\"<]platform/")
+    else()
+        set(private_pattern "^#include [\"<](platform|fmt)/")
+    endif()
+    file(STRINGS ${header} includes REGEX "${private_pattern}")
     foreach(line IN LISTS includes)
         list(APPEND violations "${header}: ${line} (the runner links this privately)")
     endforeach()

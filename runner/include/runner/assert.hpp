@@ -10,6 +10,7 @@
 #include <system_error>
 #include <type_traits>
 #include <vector>
+#include "runner/rendering.hpp"
 #include "runner/source_location.hpp"
 
 namespace runner {
@@ -42,48 +43,53 @@ bool backtrace_display();
     throw TestFailure(std::move(message), location);
 }
 
-// Raw bytes, rendered as a list of decimal byte values.
-using Bytes = std::vector<unsigned char>;
-
-// Raw bytes held elsewhere (a captured output, a file), compared and rendered like Bytes
-// without copying them.
-struct ByteView {
-    std::string_view bytes;
-    bool operator==(const ByteView&) const = default;
-};
-
-// Value renderings used in equality messages. Types of a test program add their own
-// `debug_string` overloads in their namespace; lookup finds them by argument.
-template <std::integral T>
-requires(!std::same_as<T, bool> && !std::same_as<T, char>) std::string debug_string(T value) {
-    return std::to_string(value);
-}
-inline std::string debug_string(bool value) {
-    return value ? "true" : "false";
-}
-std::string debug_string(const Bytes& bytes);
-std::string debug_string(ByteView bytes);
-// A text is shown in double quotes with quotes, backslashes and control characters escaped.
-std::string debug_string(std::string_view text);
-inline std::string debug_string(const std::string& text) {
-    return debug_string(std::string_view(text));
-}
-inline std::string debug_string(const char* text) {
-    return debug_string(std::string_view(text));
-}
-
 // Renders an OS error: its code, its kind and the system's message.
 std::string describe_system_error(const std::error_code& code);
 
 // "assertion `left == right` failed[: message]" with both renderings on the lines below.
 std::string equality_message(std::optional<std::string_view> message, const std::string& left,
                              const std::string& right);
+// The same family for another relation: "assertion `left {relation} right` failed[: message]".
+std::string comparison_message(std::string_view relation, std::optional<std::string_view> message,
+                               const std::string& left, const std::string& right);
+// The unified line diff of two texts ("\n--- left\n+++ right\n@@ …", as runner::unified_diff
+// shows it) when either holds more than one line; otherwise nothing.
+std::string text_mismatch_diff(std::string_view left, std::string_view right);
 
-// `left` is the observed value, `right` the expected one.
+namespace detail {
+
+template <class T>
+concept text_like = std::same_as<T, std::string> || std::same_as<T, std::string_view> ||
+    (std::is_array_v<T>&& std::same_as<std::remove_cv_t<std::remove_extent_t<T>>, char>);
+
+template <class T>
+std::string_view text_of(const T& text) {
+    if constexpr (std::is_array_v<T>) {
+        const std::string_view whole(text, std::extent_v<T>);
+        return whole.substr(0, whole.find('\0'));
+    } else {
+        return text;
+    }
+}
+
+template <class L, class R>
+std::string equality_failure(std::optional<std::string_view> message, const L& left,
+                             const R& right) {
+    std::string out = equality_message(message, rendering(left), rendering(right));
+    if constexpr (text_like<L> && text_like<R>) {
+        out += text_mismatch_diff(text_of(left), text_of(right));
+    }
+    return out;
+}
+
+}  // namespace detail
+
+// `left` is the observed value, `right` the expected one. Two texts of several lines that differ
+// also show a line diff.
 template <class L, class R>
 void assert_eq(const L& left, const R& right, SourceLocation location = SourceLocation::current()) {
     if (!(left == right)) {
-        fail(equality_message(std::nullopt, debug_string(left), debug_string(right)), location);
+        fail(detail::equality_failure(std::nullopt, left, right), location);
     }
 }
 
@@ -91,8 +97,69 @@ template <class L, class R>
 void assert_eq_msg(const L& left, const R& right, std::string_view message,
                    SourceLocation location = SourceLocation::current()) {
     if (!(left == right)) {
-        fail(equality_message(message, debug_string(left), debug_string(right)), location);
+        fail(detail::equality_failure(message, left, right), location);
     }
+}
+
+// The other relations, each in the same message family and with a `_msg` form.
+#define RUNNER_DEFINE_COMPARISON(name, relation)                                                 \
+    template <class L, class R>                                                                  \
+    void name(const L& left, const R& right,                                                     \
+              SourceLocation location = SourceLocation::current()) {                             \
+        if (!(left relation right)) {                                                            \
+            fail(comparison_message(#relation, std::nullopt, rendering(left), rendering(right)), \
+                 location);                                                                      \
+        }                                                                                        \
+    }                                                                                            \
+    template <class L, class R>                                                                  \
+    void name##_msg(const L& left, const R& right, std::string_view message,                     \
+                    SourceLocation location = SourceLocation::current()) {                       \
+        if (!(left relation right)) {                                                            \
+            fail(comparison_message(#relation, message, rendering(left), rendering(right)),      \
+                 location);                                                                      \
+        }                                                                                        \
+    }
+RUNNER_DEFINE_COMPARISON(assert_ne, !=)
+RUNNER_DEFINE_COMPARISON(assert_lt, <)
+RUNNER_DEFINE_COMPARISON(assert_le, <=)
+RUNNER_DEFINE_COMPARISON(assert_gt, >)
+RUNNER_DEFINE_COMPARISON(assert_ge, >=)
+#undef RUNNER_DEFINE_COMPARISON
+
+// "assertion `condition is true` failed[: message]"; assert_false the same with "false".
+void assert_true(bool condition, SourceLocation location = SourceLocation::current());
+void assert_true_msg(bool condition, std::string_view message,
+                     SourceLocation location = SourceLocation::current());
+void assert_false(bool condition, SourceLocation location = SourceLocation::current());
+void assert_false_msg(bool condition, std::string_view message,
+                      SourceLocation location = SourceLocation::current());
+
+// |left - right| <= tolerance, shown with the tolerance on a third line ("within: "). A NaN on
+// either side never passes; equal infinities do.
+void assert_approx(double left, double right, double tolerance,
+                   SourceLocation location = SourceLocation::current());
+void assert_approx_msg(double left, double right, double tolerance, std::string_view message,
+                       SourceLocation location = SourceLocation::current());
+
+// "assertion `left contains right` failed[: message]": `part` is not inside `text`.
+void assert_contains(std::string_view text, std::string_view part,
+                     SourceLocation location = SourceLocation::current());
+void assert_contains_msg(std::string_view text, std::string_view part, std::string_view message,
+                         SourceLocation location = SourceLocation::current());
+
+// Ends the test as ignored, with `reason` shown wherever the report shows an ignored test's reason.
+// Not a failure, and not a std::exception: a test's own catch of std::exception lets it through.
+class TestSkipped {
+  public:
+    explicit TestSkipped(std::string reason) : reason_(std::move(reason)) {}
+    const std::string& reason() const { return reason_; }
+
+  private:
+    std::string reason_;
+};
+
+[[noreturn]] inline void skip(std::string reason) {
+    throw TestSkipped(std::move(reason));
 }
 
 // A step that had to succeed returned an error; `rendering` is the error's diagnostic form.

@@ -16,6 +16,7 @@ struct DeclaredTest {
     void (*body)() = nullptr;
     std::uint32_t line = 0;
     std::uint32_t name_column = 0;
+    std::string_view file;  // the declaring file, as the compiler names it
 
     void operator()() const { body(); }
 };
@@ -33,10 +34,23 @@ constexpr DeclaredTest declare_test(std::string_view name, void (*body)(),
 #else
     const auto column = static_cast<std::uint32_t>(where.column() + declare_prefix.size());
 #endif
-    return DeclaredTest{name, body, static_cast<std::uint32_t>(where.line()), column};
+    return DeclaredTest{name, body, static_cast<std::uint32_t>(where.line()), column,
+                        where.file_name()};
 }
 
+// Adds a declared test to the program's self-registered tests. `project_root` is what the build
+// gave as the project's root (empty when it gave none): the entry's `source_path` is the
+// declaring file relative to it.
+struct Registration {
+    Registration(const DeclaredTest& test, std::string_view project_root);
+};
+
 }  // namespace detail
+
+// Every test declared with RUNNER_TEST in the program's files, in any file, as one registry
+// sorted by name (built on the first call). Tests that share a name are all kept: runner::main
+// refuses such a registry, naming both places.
+Registry registered_tests();
 
 // The registry entry of a declared test: its name's span in `source_path`, a body that returns
 // nothing (termination code 0), never ignored.
@@ -45,11 +59,23 @@ TestEntry test_entry(const DeclaredTest& test, std::string_view source_path,
 
 }  // namespace runner
 
+// The project root the build gives the runner's users (the folder of the CMakeLists.txt that
+// defines the program, through the golden_runner package).
+#if defined(RUNNER_PROJECT_ROOT)
+#define RUNNER_DETAIL_PROJECT_ROOT RUNNER_PROJECT_ROOT
+#else
+#define RUNNER_DETAIL_PROJECT_ROOT ""
+#endif
+
 // Defines the test `name` (an object of type runner::DeclaredTest that can be called) followed
-// by its body in braces. Write it on one line with nothing inside the parentheses but the name:
+// by its body in braces, and registers it with the program's tests (registered_tests()); an
+// explicit registry may list it instead. Write it on one line with nothing inside the
+// parentheses but the name:
 //     RUNNER_TEST(checks_the_answer) { runner::assert_eq(answer(), 42); }
-#define RUNNER_TEST(name)                                           \
-    static void name##_runner_body();                               \
-    constinit const ::runner::DeclaredTest name =                   \
-        ::runner::detail::declare_test(#name, &name##_runner_body); \
+#define RUNNER_TEST(name)                                                   \
+    static void name##_runner_body();                                       \
+    constinit const ::runner::DeclaredTest name =                           \
+        ::runner::detail::declare_test(#name, &name##_runner_body);         \
+    static const ::runner::detail::Registration name##_runner_registration( \
+        name, RUNNER_DETAIL_PROJECT_ROOT);                                  \
     static void name##_runner_body()

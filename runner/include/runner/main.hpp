@@ -13,7 +13,7 @@
 namespace runner {
 
 struct Program {
-    Registry registry;            // sorted by name
+    Registry registry;            // sorted by name: a table, or runner::registered_tests()
     std::string_view env_prefix;  // prefix of the runner's environment variables, e.g. "GOLDEN_"
     std::vector<NumberSetting> number_settings = {};  // the program's own, checked at run start
     // The program's other settings, checked at run start after the number settings: a text

@@ -45,6 +45,9 @@ struct TestEntry {
     TestKind kind = TestKind::unspecified;
     TestBody body;    // set for tests
     BenchBody bench;  // set for benchmarks instead of `body`
+    // The declaring file as the compiler names it, when known: a failure raised in another file
+    // (a helper's header) is reported at that file, relative to the project root.
+    std::string_view declared_file;
 
     bool is_benchmark() const { return static_cast<bool>(bench); }
 };

@@ -11,7 +11,17 @@ void check_registry_order(Registry registry) {
         const std::string_view before = registry[i - 1].name;
         const std::string_view name = registry[i].name;
         if (before == name) {
-            throw FatalError(fmt::format("the test registry holds the name \"{}\" twice", name));
+            const auto place = [](const TestEntry& entry) {
+                return fmt::format("{}:{}:{}", entry.source_path, entry.start_line,
+                                   entry.start_col);
+            };
+            const bool placed =
+                !registry[i - 1].source_path.empty() && !registry[i].source_path.empty();
+            throw FatalError(fmt::format(
+                "the test registry holds the name \"{}\" twice{}", name,
+                placed
+                    ? fmt::format(": at {} and at {}", place(registry[i - 1]), place(registry[i]))
+                    : std::string()));
         }
         if (name < before) {
             throw FatalError(

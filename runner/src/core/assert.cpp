@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "platform/backtrace.hpp"
@@ -18,12 +19,18 @@ std::atomic<bool> g_backtrace_display{false};
 
 // The frames that raise a failure, left out of its backtrace so that it starts at the check
 // that failed.
-constexpr std::array<std::string_view, 6> kFailureMachinery = {"runner::TestFailure::TestFailure",
-                                                               "runner::fail",
-                                                               "runner::assert_eq",
-                                                               "runner::assert_eq_msg",
-                                                               "runner::fail_required_step",
-                                                               "runner::fail_absent_value"};
+constexpr std::array<std::string_view, 12> kFailureMachinery = {"runner::TestFailure::TestFailure",
+                                                                "runner::fail",
+                                                                "runner::assert_eq",
+                                                                "runner::assert_ne",
+                                                                "runner::assert_lt",
+                                                                "runner::assert_le",
+                                                                "runner::assert_gt",
+                                                                "runner::assert_ge",
+                                                                "runner::assert_true",
+                                                                "runner::assert_false",
+                                                                "runner::assert_approx",
+                                                                "runner::assert_contains"};
 
 }  // namespace
 
@@ -198,17 +205,21 @@ std::string describe_system_error(const std::error_code& code) {
     return fmt::format("{} error {}: {}", code.category().name(), code.value(), code.message());
 }
 
-std::string equality_message(std::optional<std::string_view> message, const std::string& left,
-                             const std::string& right) {
+std::string comparison_message(std::string_view relation, std::optional<std::string_view> message,
+                               const std::string& left, const std::string& right) {
     // The renderings can be whole captured outputs: one allocation, each part copied once.
-    constexpr std::string_view head = "assertion `left == right` failed";
+    constexpr std::string_view head_start = "assertion `left ";
+    constexpr std::string_view head_end = " right` failed";
     constexpr std::string_view message_mark = ": ";
     constexpr std::string_view left_mark = "\n  left: ";
     constexpr std::string_view right_mark = "\n right: ";
     std::string out;
-    out.reserve(head.size() + (message ? message_mark.size() + message->size() : 0) +
-                left_mark.size() + left.size() + right_mark.size() + right.size());
-    out += head;
+    out.reserve(head_start.size() + relation.size() + head_end.size() +
+                (message ? message_mark.size() + message->size() : 0) + left_mark.size() +
+                left.size() + right_mark.size() + right.size());
+    out += head_start;
+    out += relation;
+    out += head_end;
     if (message) {
         out += message_mark;
         out += *message;
@@ -218,6 +229,72 @@ std::string equality_message(std::optional<std::string_view> message, const std:
     out += right_mark;
     out += right;
     return out;
+}
+
+std::string equality_message(std::optional<std::string_view> message, const std::string& left,
+                             const std::string& right) {
+    return comparison_message("==", message, left, right);
+}
+
+namespace {
+
+void check_condition(bool condition, bool wanted, std::optional<std::string_view> message,
+                     SourceLocation location) {
+    if (condition != wanted) {
+        fail(fmt::format("assertion `condition is {}` failed{}{}", wanted ? "true" : "false",
+                         message ? ": " : "", message.value_or("")),
+             location);
+    }
+}
+
+void check_approx(double left, double right, double tolerance,
+                  std::optional<std::string_view> message, SourceLocation location) {
+    // Equal infinities have no finite difference; a NaN anywhere makes every comparison false.
+    if (left == right || std::fabs(left - right) <= tolerance) {
+        return;
+    }
+    fail(fmt::format("assertion `|left - right| <= tolerance` failed{}{}\n  left: {}\n right: "
+                     "{}\nwithin: {}",
+                     message ? ": " : "", message.value_or(""), rendering(left), rendering(right),
+                     rendering(tolerance)),
+         location);
+}
+
+void check_contains(std::string_view text, std::string_view part,
+                    std::optional<std::string_view> message, SourceLocation location) {
+    if (text.find(part) == std::string_view::npos) {
+        fail(comparison_message("contains", message, debug_string(text), debug_string(part)),
+             location);
+    }
+}
+
+}  // namespace
+
+void assert_true(bool condition, SourceLocation location) {
+    check_condition(condition, true, std::nullopt, location);
+}
+void assert_true_msg(bool condition, std::string_view message, SourceLocation location) {
+    check_condition(condition, true, message, location);
+}
+void assert_false(bool condition, SourceLocation location) {
+    check_condition(condition, false, std::nullopt, location);
+}
+void assert_false_msg(bool condition, std::string_view message, SourceLocation location) {
+    check_condition(condition, false, message, location);
+}
+void assert_approx(double left, double right, double tolerance, SourceLocation location) {
+    check_approx(left, right, tolerance, std::nullopt, location);
+}
+void assert_approx_msg(double left, double right, double tolerance, std::string_view message,
+                       SourceLocation location) {
+    check_approx(left, right, tolerance, message, location);
+}
+void assert_contains(std::string_view text, std::string_view part, SourceLocation location) {
+    check_contains(text, part, std::nullopt, location);
+}
+void assert_contains_msg(std::string_view text, std::string_view part, std::string_view message,
+                         SourceLocation location) {
+    check_contains(text, part, message, location);
 }
 
 void fail_required_step(std::string_view rendering, SourceLocation location) {

@@ -1,7 +1,60 @@
-// Registry entries of tests declared with RUNNER_TEST.
+// Registry entries of tests declared with RUNNER_TEST, and the program's self-registered tests.
 #include "runner/declare.hpp"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace runner {
+namespace {
+
+struct Declared {
+    DeclaredTest test;
+    std::string_view project_root;
+};
+
+// Made on first use: registrations run as the program's files are initialised, in any order.
+std::vector<Declared>& declared_tests() {
+    static std::vector<Declared> tests;
+    return tests;
+}
+
+std::string_view relative_to(std::string_view file, std::string_view root) {
+    if (!root.empty() && file.size() > root.size() && file.starts_with(root)) {
+        file.remove_prefix(root.size());
+        while (!file.empty() && (file.front() == '/' || file.front() == '\\')) {
+            file.remove_prefix(1);
+        }
+    }
+    return file;
+}
+
+}  // namespace
+
+namespace detail {
+
+Registration::Registration(const DeclaredTest& test, std::string_view project_root) {
+    declared_tests().push_back({test, project_root});
+}
+
+}  // namespace detail
+
+Registry registered_tests() {
+    static const std::vector<TestEntry> entries = [] {
+        std::vector<TestEntry> made;
+        made.reserve(declared_tests().size());
+        for (const Declared& declared : declared_tests()) {
+            made.push_back(test_entry(declared.test,
+                                      relative_to(declared.test.file, declared.project_root),
+                                      TestKind::unit));
+        }
+        // Stable: two tests of one name keep their order, and the refusal names both.
+        std::stable_sort(made.begin(), made.end(),
+                         [](const TestEntry& a, const TestEntry& b) { return a.name < b.name; });
+        return made;
+    }();
+    return entries;
+}
 
 TestEntry test_entry(const DeclaredTest& test, std::string_view source_path, TestKind kind) {
     TestEntry entry;
@@ -13,6 +66,7 @@ TestEntry test_entry(const DeclaredTest& test, std::string_view source_path, Tes
     entry.end_col = test.name_column + static_cast<std::uint32_t>(test.name.size());
     entry.kind = kind;
     entry.body = returning_unit(test.body);
+    entry.declared_file = test.file;
     return entry;
 }
 

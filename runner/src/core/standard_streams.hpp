@@ -12,4 +12,8 @@ extern istream cin;
 extern ostream cout;
 extern ostream cerr;
 extern ostream clog;
+extern wistream wcin;
+extern wostream wcout;
+extern wostream wcerr;
+extern wostream wclog;
 }  // namespace std

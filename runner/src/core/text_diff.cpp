@@ -12,6 +12,7 @@
 #define _GLIBCXX_IOSTREAM 1
 #include <dtl/dtl.hpp>
 
+#include "runner/assert.hpp"
 #include "runner/text.hpp"
 
 namespace runner {
@@ -220,6 +221,23 @@ std::string unified_diff(std::string_view before, std::string_view after, const 
                            shown_lines - kMaxDiffOutputLines);
     }
     return out;
+}
+
+std::string text_mismatch_diff(std::string_view left, std::string_view right) {
+    const auto several_lines = [](std::string_view text) {
+        const std::size_t feed = text.find('\n');
+        return feed != std::string_view::npos && feed + 1 < text.size();
+    };
+    if (!several_lines(left) && !several_lines(right)) {
+        return {};
+    }
+    std::string diff = unified_diff(left, right, {"left", "right"});
+    if (diff.empty()) {
+        return {};
+    }
+    // A failure message ends without a line feed; the diff goes on the lines below it.
+    diff.pop_back();
+    return "\n" + diff;
 }
 
 }  // namespace runner

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "core/standard_streams.hpp"
+#include "driver/test_context.hpp"
+#include "driver/test_execution.hpp"
 #include "platform/stdio_divert.hpp"
 #include "runner/print.hpp"
 
@@ -19,6 +21,7 @@ namespace {
 // destroyed after the thread's storage is released on some systems (mingw-w64), and a thread
 // then pays no thread-exit registration for it. Whoever sets it keeps the buffer alive.
 thread_local CaptureBuffer* t_capture = nullptr;
+thread_local TestContext* t_test = nullptr;
 
 // Unbuffered, so every write is routed by the thread that makes it.
 class RoutingStreambuf : public std::streambuf {
@@ -46,6 +49,75 @@ class RoutingStreambuf : public std::streambuf {
     std::streambuf* console_;
 };
 
+// UTF-8 of a wide character (UTF-32, or UTF-16 where wchar_t has 16 bits); `pending` holds a
+// high surrogate until its pair comes. What is no character becomes U+FFFD.
+void append_utf8(std::string& out, char32_t code) {
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        code = 0xFFFD;
+    }
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// The wide streams (std::wcout, std::wcerr, std::wclog) into the capture as UTF-8.
+class WideRoutingStreambuf : public std::wstreambuf {
+  public:
+    explicit WideRoutingStreambuf(std::wstreambuf* console) : console_(console) {}
+
+  protected:
+    std::streamsize xsputn(const wchar_t* s, std::streamsize n) override {
+        if (t_capture == nullptr) {
+            return console_->sputn(s, n);
+        }
+        std::string bytes;
+        for (std::streamsize i = 0; i < n; ++i) {
+            const auto unit = static_cast<char32_t>(s[i]);
+            if constexpr (sizeof(wchar_t) == 2) {
+                if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < n) {
+                    const auto low = static_cast<char32_t>(s[i + 1]);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        append_utf8(bytes, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                        ++i;
+                        continue;
+                    }
+                }
+            }
+            append_utf8(bytes, unit);
+        }
+        t_capture->append(bytes);
+        return n;
+    }
+    int_type overflow(int_type ch) override {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) {
+            return traits_type::not_eof(ch);
+        }
+        const wchar_t c = traits_type::to_char_type(ch);
+        return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
+    }
+    int sync() override { return t_capture != nullptr ? 0 : console_->pubsync(); }
+
+  private:
+    std::wstreambuf* console_;
+};
+
+template <class Stream, class Buffer>
+void route(Stream& stream) {
+    stream.rdbuf(new Buffer(stream.rdbuf()));
+}
+
 void write_console(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
@@ -70,6 +142,14 @@ void CaptureBuffer::append(std::string_view bytes) {
 std::string CaptureBuffer::take() {
     const std::lock_guard lock(mutex_);
     return std::exchange(bytes_, {});
+}
+
+TestContext* thread_test() {
+    return t_test;
+}
+
+void set_thread_test(TestContext* test) {
+    t_test = test;
 }
 
 CaptureBuffer* thread_capture() {
@@ -97,6 +177,15 @@ void install_stream_capture() {
     }();
     (void)out;
     (void)err;
+    // std::clog and the wide streams have buffers of their own.
+    static const bool others = [] {
+        route<std::ostream, RoutingStreambuf>(std::clog);
+        route<std::wostream, WideRoutingStreambuf>(std::wcout);
+        route<std::wostream, WideRoutingStreambuf>(std::wcerr);
+        route<std::wostream, WideRoutingStreambuf>(std::wclog);
+        return true;
+    }();
+    (void)others;
     platform::divert_c_stdio(&route_c_stdio);
 }
 
@@ -117,13 +206,31 @@ void eprint(std::string_view text) {
 }
 
 std::jthread start_thread(std::function<void()> body) {
-    // The new thread owns a share of the buffer: it may outlive the test that started it.
+    // The new thread owns a share of the buffer and of the test: it may outlive the test that
+    // started it.
     std::shared_ptr<CaptureBuffer> capture = t_capture ? t_capture->shared_from_this() : nullptr;
-    return std::jthread([capture = std::move(capture), body = std::move(body)] {
-        t_capture = capture.get();
-        body();
-        set_thread_capture(nullptr);
-    });
+    std::shared_ptr<TestContext> test = t_test ? t_test->shared_from_this() : nullptr;
+    return std::jthread(
+        [capture = std::move(capture), test = std::move(test), body = std::move(body)] {
+            t_capture = capture.get();
+            t_test = test.get();
+            try {
+                body();
+            } catch (...) {
+                // A failure here fails the test that started the thread, with its report in the
+                // test's output, instead of ending the process.
+                if (test) {
+                    report_current_exception(*test->entry, test->thread_name);
+                    test->thread_failed = true;
+                } else {
+                    t_capture = nullptr;
+                    t_test = nullptr;
+                    throw;
+                }
+            }
+            t_capture = nullptr;
+            t_test = nullptr;
+        });
 }
 
 }  // namespace runner

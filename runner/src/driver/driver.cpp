@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,10 +24,12 @@
 #include "driver/benchmark_timing.hpp"
 #include "driver/early_end.hpp"
 #include "driver/interruption.hpp"
+#include "driver/process_ending.hpp"
 #include "driver/test_execution.hpp"
 #include "driver/thread_exit.hpp"
 #include "platform/process.hpp"
 #include "platform/signals.hpp"
+#include "platform/stdio_divert.hpp"
 #include "platform/thread.hpp"
 #include "runner/assert.hpp"
 
@@ -38,6 +42,7 @@ constexpr std::size_t kDefaultStackSize = 2 * 1024 * 1024;
 struct Message {
     std::size_t id = 0;
     CompletedTest test;
+    bool ending = false;  // the test is ending the process (process_ending.hpp)
 };
 
 // The only channel from workers back to the driver.
@@ -132,6 +137,16 @@ class Driver {
 
     RunResult run(Registry registry) {
         const InterruptionWaker waker([shared = shared_] { shared->queue.wake(); });
+        set_ending_receiver([shared = shared_](TestEnding ending) {
+            CompletedTest test;
+            test.entry = ending.entry;
+            test.outcome.kind = TestOutcome::Kind::failed;
+            test.captured = std::move(ending.captured);
+            shared->queue.push({0, std::move(test), true});
+        });
+        struct ReceiverReset {
+            ~ReceiverReset() { set_ending_receiver(nullptr); }
+        } receiver_reset;
         try {
             return run_selection(registry);
         } catch (...) {
@@ -163,6 +178,22 @@ class Driver {
         }
 
         const bool stopped_early = run_all(tests);
+        if (ended_by_test_) {
+            // The test ending the process waits for this: every report complete, then it ends
+            // the process, and this thread never returns into the program.
+            tally_.run_duration = std::chrono::duration_cast<Duration>(Clock::now() - run_start);
+            try {
+                formatter_.end_of_run(tally_);
+            } catch (...) {
+                // A report that cannot be written is lost; the process ends all the same, and
+                // this thread must not return into the program while another one exits.
+            }
+            std::fflush(nullptr);  // the report's own stream as well
+            reports_completed();
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::hours(1));
+            }
+        }
         RunResult result;
         result.selected = tally_.total;
         if (const int signal = interruption_signal()) {
@@ -214,6 +245,9 @@ class Driver {
                 note_tests_left_running();
                 return;
             }
+            if (message->ending) {
+                continue;  // its thread is ending the process and is not to be joined
+            }
             forget_running(message->id);
         }
     }
@@ -248,15 +282,15 @@ class Driver {
                 start(id, tests[id]);
                 ++outstanding;
             }
-            if (!parallel) {
-                // The one worker reports just before it ends: joining it first finds the result
-                // already queued and saves the driver a second wake-up per test.
-                for (auto& [id, running] : running_) {
-                    running.thread.join();
-                }
-            }
+            // The worker is not joined before its result arrives, even in a serial run: a test
+            // that ends the process waits on its thread for the driver to complete the reports.
             std::optional<Message> message;
             while (!message && interruption_signal() == 0) {
+                // Deadlines of tests that have finished are dropped here, from the front, rather
+                // than searched for at each result: each is dropped once, whatever the width.
+                while (!deadlines.empty() && !running_.contains(deadlines.front().second)) {
+                    deadlines.pop_front();
+                }
                 const std::optional<Clock::time_point> until =
                     deadlines.empty() ? std::nullopt
                                       : std::optional<Clock::time_point>(deadlines.front().first);
@@ -278,10 +312,16 @@ class Driver {
                 }
                 return true;
             }
+            if (message->ending) {
+                if (message->test.entry != nullptr) {
+                    finish(std::move(message->test));
+                }
+                ended_by_test_ = true;
+                return true;
+            }
             --outstanding;
             CompletedTest completed = std::move(message->test);
             forget_running(message->id);
-            std::erase_if(deadlines, [&](const auto& d) { return d.second == message->id; });
             const bool failure = completed.outcome.is_failure();
             finish(std::move(completed));
             if (failure && options_.fail_fast) {
@@ -357,10 +397,11 @@ class Driver {
     RunLog* log_;
     const DriverSettings& settings_;
     RunTally tally_;
-    std::map<std::size_t, RunningTest> running_;
+    std::unordered_map<std::size_t, RunningTest> running_;
     // Tests running when a stop request came, by start order.
     std::map<std::size_t, const TestEntry*> interrupted_;
     std::optional<std::size_t> stack_size_;
+    bool ended_by_test_ = false;
 };
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/environment.hpp"
 #include "platform/signals.hpp"
 #include "platform/stdio_divert.hpp"
+#include "platform/stdout_separation.hpp"
 #include "platform/thread.hpp"
 #include "report/fan_out_formatter.hpp"
 #include "report/junit_file_report.hpp"
@@ -70,13 +71,13 @@ struct Reporting {
     std::unique_ptr<Formatter> formatter;
 
     Reporting(const RunOptions& options, const EnvLookup& env, FormatterSettings settings,
-              std::string log_subject = {}) {
+              std::FILE* out, std::string log_subject = {}) {
         if (options.log_path) {
             log.emplace(*options.log_path, log_subject.empty()
                                                ? "--logfile " + options.log_path->string()
                                                : std::move(log_subject));
         }
-        sink = make_output_sink(env, settings.use_color, platform::console_stdout());
+        sink = make_output_sink(env, settings.use_color, out);
         formatter = make_formatter(*sink, settings);
     }
     RunLog* run_log() { return log ? &*log : nullptr; }
@@ -94,7 +95,7 @@ int list(const Program& program, const RunOptions& options, const EnvLookup& env
     FormatterSettings settings;
     settings.format = options.format == Format::junit ? Format::pretty : options.format;
     settings.name_width = longest_benchmark_name(program.registry);
-    Reporting reporting(options, env, settings);
+    Reporting reporting(options, env, settings, platform::console_stdout());
     list_tests(select_tests(program.registry, options), *reporting.formatter, reporting.run_log());
     flush_stream(platform::console_stdout());
     return 0;
@@ -184,7 +185,15 @@ int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
     settings.name_width = longest_benchmark_name(program.registry);
     settings.show_output = options.show_output;
     settings.time_limits = options.time_limits;
-    Reporting reporting(options, env, settings, std::move(log_subject));
+    // A machine-readable document writes through a descriptor of its own: what other threads
+    // and child processes write to standard output meanwhile is kept apart and shown after it.
+    std::unique_ptr<platform::StdoutSeparation> separation;
+    if (options.format == Format::json || options.format == Format::junit) {
+        separation = platform::StdoutSeparation::start();
+    }
+    std::FILE* const report_out =
+        separation ? separation->report_stream() : platform::console_stdout();
+    Reporting reporting(options, env, settings, report_out, std::move(log_subject));
     if (const std::optional<std::filesystem::path> xml_file = xml_output_file(env)) {
         reporting.also_write_junit(*xml_file, settings, program_name);
     }
@@ -196,7 +205,16 @@ int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
         reporting.formatter.reset();
         end_interrupted_run(result.interrupted_by);
     }
-    flush_stream(platform::console_stdout());
+    flush_stream(report_out);
+    if (separation) {
+        const std::string stray = separation->finish();
+        if (!stray.empty()) {
+            platform::write_to_standard_error(fmt::format(
+                "warning: written to standard output during the run, outside any test's "
+                "output:\n{}{}",
+                stray, stray.back() == '\n' ? "" : "\n"));
+        }
+    }
     if (premature_exit) {
         remove_marker_file(*premature_exit);
     }

@@ -46,8 +46,10 @@ void on_stop(int signal, platform::StopRequest request) {
             return;
         }
         case platform::StopRequest::repeated:
-            // Asked twice: no more waiting, but nothing left behind either.
+            // Asked twice: no more waiting, but nothing left behind either, and one line that
+            // says why the run ended.
             remove_remaining_temp_paths();
+            write_interruption_line(signal);
             return;
         case platform::StopRequest::overdue:
             remove_remaining_temp_paths();

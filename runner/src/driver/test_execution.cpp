@@ -9,12 +9,17 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "driver/capture.hpp"
 #include "driver/early_end.hpp"
+#include "driver/failure_path.hpp"
 #include "driver/failure_report.hpp"
+#include "driver/process_ending.hpp"
+#include "driver/test_context.hpp"
 #include "platform/process.hpp"
 #include "platform/stdio_divert.hpp"
 #include "platform/thread.hpp"
@@ -28,14 +33,35 @@ namespace {
 thread_local const TestEntry* t_entry = nullptr;
 thread_local std::string_view t_thread_name;
 
-std::string declaration_location(const TestEntry& entry) {
-    return fmt::format("{}:{}:{}", entry.source_path, entry.start_line, entry.start_col);
+// The tests running now, so that an ending on a thread of no test can name the test when only
+// one runs.
+// Keyed by entry, so that each start and end costs the same at any number of running tests.
+// Leaked on purpose: tests left running by an early end still reach it while the process's
+// static destructors run.
+struct RunningTests {
+    std::mutex mutex;
+    std::unordered_map<const TestEntry*, TestOnThread> tests;
+};
+
+RunningTests& running_tests() {
+    static RunningTests* const running = new RunningTests;
+    return *running;
 }
 
-// Failures are reported against the test's recorded source path: the file the registry names.
+void note_running(const TestOnThread& test) {
+    RunningTests& running = running_tests();
+    const std::lock_guard lock(running.mutex);
+    running.tests.emplace(test.entry, test);
+}
+
+void note_finished(const TestEntry* entry) {
+    RunningTests& running = running_tests();
+    const std::lock_guard lock(running.mutex);
+    running.tests.erase(entry);
+}
+
 std::string failure_location(const TestEntry& entry, const TestFailure& failure) {
-    const std::string_view path =
-        entry.source_path.empty() ? failure.location().file_name() : entry.source_path;
+    const std::string path = failure_path(entry, failure.location().file_name());
     return fmt::format("{}:{}:{}", path, failure.location().line(), failure.location().column());
 }
 
@@ -81,6 +107,11 @@ BodyEnd call_body(const TestEntry& entry, std::string_view thread_name) {
             return {true, true, std::move(message), {}};
         }
         return {};
+    } catch (const TestSkipped& skipped) {
+        BodyEnd end;
+        end.skipped = true;
+        end.message = skipped.reason();
+        return end;
     } catch (...) {
         return report_current_exception(entry, thread_name);
     }
@@ -90,6 +121,10 @@ TestOutcome decide_outcome(const TestEntry& entry, const BodyEnd& end) {
     using Mode = ExpectedFailure::Mode;
     using Kind = TestOutcome::Kind;
     const ExpectedFailure& expected = entry.expected_failure;
+    if (end.skipped) {
+        // Whatever the test expected of itself, it did not get that far.
+        return {Kind::ignored, end.message, {}};
+    }
     if (expected.mode == Mode::none) {
         return {end.failed ? Kind::failed : Kind::ok, {}, {}};
     }
@@ -122,6 +157,27 @@ TestOutcome decide_outcome(const TestEntry& entry, const BodyEnd& end) {
 
 }  // namespace
 
+std::string declaration_location(const TestEntry& entry) {
+    return fmt::format("{}:{}:{}", entry.source_path, entry.start_line, entry.start_col);
+}
+
+TestOnThread current_running_test() {
+    if (t_entry != nullptr) {
+        return {t_entry, thread_capture(), t_thread_name, true};
+    }
+    if (const TestContext* const test = thread_test()) {
+        return {test->entry, thread_capture(), test->thread_name, false};
+    }
+    RunningTests& running = running_tests();
+    const std::lock_guard lock(running.mutex);
+    if (running.tests.size() == 1) {
+        TestOnThread only = running.tests.begin()->second;
+        only.on_its_own_thread = false;
+        return only;
+    }
+    return {};
+}
+
 BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread_name) {
     try {
         throw;
@@ -149,15 +205,29 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
     if (!options.no_capture) {
         capture = std::make_shared<CaptureBuffer>();
     }
+    const auto context = std::make_shared<TestContext>();
+    context->entry = &entry;
+    context->thread_name = thread_name;
     CaptureBuffer* const previous = thread_capture();
+    TestContext* const previous_test = thread_test();
     set_thread_capture(capture.get());
+    set_thread_test(context.get());
     t_entry = &entry;
     t_thread_name = thread_name;
+    note_running({&entry, capture.get(), thread_name, true});
     const auto start = std::chrono::steady_clock::now();
-    const BodyEnd end = call_body(entry, thread_name);
+    BodyEnd end = call_body(entry, thread_name);
     const auto elapsed = std::chrono::steady_clock::now() - start;
+    note_finished(&entry);
     t_entry = nullptr;
+    set_thread_test(previous_test);
     set_thread_capture(previous);
+    if (context->thread_failed && !end.failed) {
+        // A thread it started failed (its report is in the output): the test failed.
+        end = BodyEnd{};
+        end.failed = true;
+        end.message = "a thread that the test started failed";
+    }
 
     CompletedTest test;
     test.entry = &entry;
@@ -181,30 +251,37 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
 
 namespace {
 
-[[noreturn]] void on_abort() {
-    // The output first, so that the report below it reads as the end of the test's story.
-    if (CaptureBuffer* const capture = thread_capture()) {
-        set_thread_capture(nullptr);
-        const std::string captured = capture->take();
-        std::FILE* out = platform::console_stdout();
-        std::fwrite(captured.data(), 1, captured.size(), out);
-        std::fflush(out);
+std::terminate_handler g_runtime_terminate = nullptr;
+
+// The runtime's own handler comes last: it names the exception and its what() on standard error
+// and aborts.
+[[noreturn]] void on_terminate() {
+    std::string message = "the test ended the process by std::terminate";
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const TestFailure& failure) {
+            message = failure.message();
+        } catch (const std::exception& error) {
+            message = fmt::format("{} (an exception of type `{}` that nothing caught)",
+                                  error.what(), current_exception_type());
+        } catch (...) {
+            message = fmt::format("the test failed with a value of type `{}` that nothing caught",
+                                  current_exception_type());
+        }
     }
-    if (t_entry != nullptr && std::current_exception()) {
-        report_current_exception(*t_entry, t_thread_name);
+    report_ending("std::terminate", message);
+    if (g_runtime_terminate != nullptr) {
+        g_runtime_terminate();
     }
-    std::fflush(platform::console_stdout());
-    std::fflush(platform::console_stderr());
-    platform::cancel_all_runs();
-    // No test unwinds past an abort: every sandbox home goes here, this test's and the others'.
-    remove_remaining_temp_paths();
     std::abort();
 }
 
 }  // namespace
 
 void install_abort_hook() {
-    std::set_terminate(&on_abort);
+    g_runtime_terminate = std::set_terminate(&on_terminate);
+    install_ending_handlers();
 }
 
 }  // namespace runner

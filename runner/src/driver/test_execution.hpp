@@ -10,6 +10,8 @@
 
 namespace runner {
 
+class CaptureBuffer;
+
 // Attaches a fresh capture unless no_capture is set, calls the body through its termination
 // check, writes the failure report into the capture, and applies the expected-failure and
 // time-limit rules. `thread_name` is what the failure report calls the thread.
@@ -20,17 +22,32 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
 struct BodyEnd {
     bool failed = false;
     bool message_is_text = true;
-    std::string message;    // the failure message, when text
+    std::string message;    // the failure message, when text; a skip's reason
     std::string type_name;  // the thrown type, when not text
+    bool skipped = false;   // by runner::skip
 };
 
 // Reports the exception being handled (call it only inside a catch block) as the test's failure,
 // for bodies and at-thread-exit actions alike, and says how the body ended by it.
 BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread_name);
 
-// Installs the hook for a failure that aborts instead of unwinding (one raised in a noexcept
-// function): the failing test's captured output is written to standard output and flushed, then
-// its failure report to standard error, every tool run is ended, and the process aborts.
+// Installs the hooks of the endings that do not unwind (std::terminate, as a failure raised in a
+// noexcept function or an exception leaving a thread; std::abort; std::exit and std::quick_exit):
+// each gives its test's output and a failure report to the run's reports (process_ending.hpp),
+// and std::terminate then the runtime's own message before the process aborts.
 void install_abort_hook();
+
+// "{source_path}:{start_line}:{start_col}" of the entry.
+std::string declaration_location(const TestEntry& entry);
+
+// A test as an ending finds it: the one running on the calling thread or one it started, or, from
+// another thread, the only test running. Null entry when no test can be named.
+struct TestOnThread {
+    const TestEntry* entry = nullptr;
+    CaptureBuffer* capture = nullptr;
+    std::string_view thread_name;
+    bool on_its_own_thread = false;
+};
+TestOnThread current_running_test();
 
 }  // namespace runner

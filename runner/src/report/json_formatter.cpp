@@ -98,8 +98,10 @@ void JsonFormatter::test_finished(const CompletedTest& test, const RunTally& /*t
         line += ", \"message\": " + json_string(outcome.message);
     } else if (outcome.kind == TestOutcome::Kind::time_limit_failure) {
         line += ", \"reason\": \"time limit exceeded\"";
-    } else if (outcome.kind == TestOutcome::Kind::ignored && entry.ignore_message) {
-        line += ", \"message\": " + json_string(*entry.ignore_message);
+    } else if (outcome.kind == TestOutcome::Kind::ignored) {
+        if (const auto reason = outcome.ignore_reason(entry)) {
+            line += ", \"message\": " + json_string(*reason);
+        }
     }
     line += " }\n";
     write_line(line);

@@ -213,6 +213,11 @@ void JunitFormatter::write_document(const RunTally& tally,
                                 json_float(test.outcome.samples.sum / 1e9)));
                 break;
             case TestOutcome::Kind::ignored:
+                // An ignored entry is only counted; a test that skipped itself ran, and says why.
+                if (!test.entry->ignore && !test.outcome.message.empty()) {
+                    write(fmt::format("{}><skipped message=\"{}\"/></testcase>", start,
+                                      xml_attribute(test.outcome.message)));
+                }
                 break;
         }
     }

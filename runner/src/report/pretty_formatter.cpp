@@ -61,8 +61,8 @@ void PrettyFormatter::write_outcome(const CompletedTest& test) {
             out_.colored("FAILED", kRed);
             break;
         case TestOutcome::Kind::ignored:
-            if (test.entry->ignore_message) {
-                out_.colored(fmt::format("ignored, {}", *test.entry->ignore_message), kYellow);
+            if (const auto reason = test.outcome.ignore_reason(*test.entry)) {
+                out_.colored(fmt::format("ignored, {}", *reason), kYellow);
             } else {
                 out_.colored("ignored", kYellow);
             }

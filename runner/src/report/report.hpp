@@ -31,8 +31,20 @@ struct BenchSamples {
 struct TestOutcome {
     enum class Kind { ok, failed, failed_with_message, ignored, bench, time_limit_failure };
     Kind kind = Kind::ok;
-    std::string message;   // failed_with_message only
+    std::string message;   // failed_with_message; for ignored, the reason a test skipped itself
     BenchSamples samples;  // bench only
+
+    // Why an ignored test was not run: the entry's ignore message, or what the test gave
+    // runner::skip (then held in `message`).
+    std::optional<std::string_view> ignore_reason(const TestEntry& entry) const {
+        if (entry.ignore_message) {
+            return entry.ignore_message;
+        }
+        if (kind == Kind::ignored && !message.empty()) {
+            return std::string_view(message);
+        }
+        return std::nullopt;
+    }
 
     bool is_failure() const {
         return kind == Kind::failed || kind == Kind::failed_with_message ||

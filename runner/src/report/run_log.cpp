@@ -24,9 +24,10 @@ std::string outcome_text(const CompletedTest& test) {
         case TestOutcome::Kind::failed_with_message:
             return "failed: " + outcome.message;
         case TestOutcome::Kind::ignored:
-            return test.entry->ignore_message
-                       ? fmt::format("ignored: {}", *test.entry->ignore_message)
-                       : std::string("ignored");
+            if (const auto reason = outcome.ignore_reason(*test.entry)) {
+                return fmt::format("ignored: {}", *reason);
+            }
+            return "ignored";
         case TestOutcome::Kind::bench:
             return bench_samples_text(outcome.samples);
         case TestOutcome::Kind::time_limit_failure:

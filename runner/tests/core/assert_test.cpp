@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -131,6 +133,74 @@ TEST(EqualityMessage, FailedByteComparisonRendersBothSides) {
                   "assertion `left == right` failed: stdout of list\n  left: [0, 255]\n right: "
                   "[10]");
     }
+}
+
+}  // namespace
+}  // namespace runner
+
+namespace runner {
+namespace {
+
+std::string failure_of(const std::function<void()>& check) {
+    try {
+        check();
+    } catch (const TestFailure& failure) {
+        return failure.message();
+    }
+    return "passed";
+}
+
+// Each check beside equality: passing cases pass, and a failure reads in the equality's family.
+TEST(Checks, FailInTheEqualityFamilyAndPassOtherwise) {
+    const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+        {[] { assert_ne(1, 1); }, "assertion `left != right` failed\n  left: 1\n right: 1"},
+        {[] { assert_ne_msg('a', 'a', "distinct"); },
+         "assertion `left != right` failed: distinct\n  left: 'a' (97)\n right: 'a' (97)"},
+        {[] { assert_lt(2, 1); }, "assertion `left < right` failed\n  left: 2\n right: 1"},
+        {[] { assert_le(2.5, 1.0); }, "assertion `left <= right` failed\n  left: 2.5\n right: 1.0"},
+        {[] { assert_gt(1, 1); }, "assertion `left > right` failed\n  left: 1\n right: 1"},
+        {[] { assert_ge_msg(0, 1, "size"); },
+         "assertion `left >= right` failed: size\n  left: 0\n right: 1"},
+        {[] { assert_true(false); }, "assertion `condition is true` failed"},
+        {[] { assert_false_msg(true, "no error"); },
+         "assertion `condition is false` failed: no error"},
+        {[] { assert_approx(0.1, 0.2, 0.05); },
+         "assertion `|left - right| <= tolerance` failed\n  left: 0.1\n right: 0.2\nwithin: 0.05"},
+        {[] { assert_approx(std::nan(""), std::nan(""), 1.0); },
+         "assertion `|left - right| <= tolerance` failed\n  left: nan\n right: nan\nwithin: 1.0"},
+        {[] { assert_contains_msg("a\tb", "c", "stderr"); },
+         "assertion `left contains right` failed: stderr\n  left: \"a\\tb\"\n right: \"c\""},
+        {[] {
+             assert_ne(1, 2);
+             assert_lt(1, 2);
+             assert_le(2, 2);
+             assert_gt(3, 2);
+             assert_ge(2, 2);
+             assert_true(true);
+             assert_false(false);
+             assert_approx(0.1 + 0.2, 0.3, 1e-12);
+             assert_approx(INFINITY, INFINITY, 0.0);
+             assert_contains("golden", "old");
+         },
+         "passed"},
+    };
+    for (const auto& [check, message] : cases) {
+        EXPECT_EQ(failure_of(check), message);
+    }
+}
+
+// Two texts of several lines also show a unified diff; single lines, and other types, do not.
+TEST(Checks, MultiLineTextMismatchAddsALineDiff) {
+    EXPECT_EQ(failure_of([] { assert_eq(std::string("a\nb\nc\n"), "a\nB\nc"); }),
+              "assertion `left == right` failed\n  left: \"a\\nb\\nc\\n\"\n right: \"a\\nB\\nc\"\n"
+              "--- left\n+++ right\n"
+              "@@ -1,3 +1,3 @@\n a\n-b\n-c\n+B\n+c\n\\ no line feed at the end");
+    EXPECT_EQ(failure_of([] { assert_eq(std::string_view("one"), "two\n"); }),
+              "assertion `left == right` failed\n  left: \"one\"\n right: \"two\\n\"");
+    EXPECT_EQ(failure_of([] {
+                  assert_eq(Bytes{'\n', 'a', '\n'}, Bytes{});
+              }),
+              "assertion `left == right` failed\n  left: [10, 97, 10]\n right: []");
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ TEST(Capture, EveryPrintPathLandsInTheTestsBufferInOrder) {
         std::cout << "two " << std::flush;
         std::cerr << "three ";
         eprint("four ");
+        std::clog << "clog ";
+        std::wcerr << L"w\u00e9de " << std::flush;
         start_thread([] { print("five "); }).join();
 #ifndef _WIN32
         // The Windows C library has no stream that could route C stdio per thread.
@@ -46,9 +48,9 @@ TEST(Capture, EveryPrintPathLandsInTheTestsBufferInOrder) {
     });
     const CompletedTest test = execute_test(entry, RunOptions{}, "printer");
 #ifdef _WIN32
-    EXPECT_EQ(test.captured, "one two three four five ");
+    EXPECT_EQ(test.captured, "one two three four clog w\u00e9de five ");
 #else
-    EXPECT_EQ(test.captured, "one two three four five six seven\neight nine ten");
+    EXPECT_EQ(test.captured, "one two three four clog w\u00e9de five six seven\neight nine ten");
 #endif
     EXPECT_EQ(test.outcome.kind, TestOutcome::Kind::ok);
 }

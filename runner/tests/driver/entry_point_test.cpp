@@ -9,13 +9,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/temp_dir.hpp"
+#include "runner/assert.hpp"
 #include "runner/main.hpp"
 
 namespace runner {
@@ -314,6 +317,75 @@ TEST(MinStack, TheLeastSizeRunsAndOneByteLessStops) {
             EXPECT_NE(run.out.find("1 passed; 0 failed"), std::string::npos) << run.out;
         }
     }
+}
+
+}  // namespace
+}  // namespace runner
+
+namespace runner {
+namespace {
+
+// runner::skip ends a test as ignored, not failed, and every format and the run log give the
+// reason; a skipping test's own catch of std::exception does not stop it.
+TEST(Skip, ATestThatSkipsItselfIsIgnoredWithItsReasonEverywhere) {
+    std::vector<TestEntry> registry = entries({"skips"});
+    registry[0].body = [] {
+        try {
+            skip("no network here");
+        } catch (const std::exception&) {
+        }
+        return 1;
+    };
+    const platform::TempDir dir = platform::TempDir::create("runner_entry_point_");
+    const std::filesystem::path log = dir.path() / "run.log";
+    const MainRun pretty = run_main(registry, {"--logfile", log.string()});
+    EXPECT_EQ(pretty.status, 0);
+    EXPECT_NE(pretty.out.find("test skips ... ignored, no network here\n"), std::string::npos)
+        << pretty.out;
+    EXPECT_NE(pretty.out.find("test result: ok. 0 passed; 0 failed; 1 ignored;"), std::string::npos)
+        << pretty.out;
+    EXPECT_EQ(read_file(log), "ignored: no network here skips\n");
+
+    const ScopedEnv unstable("ENTRY_POINT_TEST_UNSTABLE", "");
+    const MainRun json = run_main(registry, {"-Z", "unstable-options", "--format", "json"});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find(R"("event": "ignored", "message": "no network here" })"),
+              std::string::npos)
+        << json.out;
+    const MainRun junit = run_main(registry, {"-Z", "unstable-options", "--format", "junit"});
+    EXPECT_EQ(junit.status, 0);
+    EXPECT_NE(junit.out.find(R"(name="skips" time="0"><skipped message="no network here"/>)"),
+              std::string::npos)
+        << junit.out;
+    EXPECT_NE(junit.out.find(R"(skipped="1")"), std::string::npos) << junit.out;
+}
+
+}  // namespace
+}  // namespace runner
+
+namespace runner {
+namespace {
+
+// What a thread of no test prints during a JSON run stays out of the stream, every line of which
+// is still an event, and comes after the run on standard error.
+TEST(OwnDescriptor, AStrayPrintStaysOutOfTheJsonStream) {
+    std::vector<TestEntry> registry = entries({"prints_aside"});
+    registry[0].body = [] {
+        std::thread([] { std::cout << "stray words\n" << std::flush; }).join();
+        return 0;
+    };
+    const ScopedEnv unstable("ENTRY_POINT_TEST_UNSTABLE", "");
+    const MainRun json = run_main(registry, {"-Z", "unstable-options", "--format", "json"});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json.out.find("stray words"), std::string::npos) << json.out;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < json.out.size(); at = json.out.find('\n', at) + 1) {
+        EXPECT_EQ(json.out.compare(at, 10, "{ \"type\": "), 0) << json.out.substr(at);
+        ++lines;
+    }
+    EXPECT_EQ(lines, 4U) << json.out;
+    EXPECT_NE(json.err.find("outside any test's output:\nstray words\n"), std::string::npos)
+        << json.err;
 }
 
 }  // namespace
