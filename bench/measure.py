@@ -193,9 +193,10 @@ def main_job(build, debug_build, table, runs, tool_runs):
         "two workers": [spawner, "--workers", tool],
     }
     if debug_build:
-        # The README's first command: the debug build with its own tool.
+        # The README's first command: the debug build with its own tool, with as many workers
+        # as the release build here (by default it takes one per processor).
         cases["golden_live debug"] = (
-            [os.path.join(debug_build, "tests", "golden_live")],
+            [os.path.join(debug_build, "tests", "golden_live"), "--test-threads", "2"],
             dict(os.environ, QUORL_BINARY=os.path.join(debug_build, "tool", "quorl")))
     s = interleaved(cases, runs)
     value = s["golden_live"]
@@ -225,7 +226,8 @@ def main_job(build, debug_build, table, runs, tool_runs):
     if debug_build:
         debug = s["golden_live debug"]
         ratio = paired(debug, value)
-        table.add("main job of the debug build (`scripts/run`)", ms(Spread(key_of(debug, "wall"))),
+        table.add("main job of the debug build (`scripts/run`), two workers",
+                  ms(Spread(key_of(debug, "wall"))),
                   f"the release build: {value_text}", ratio_text(ratio), "≤ 1.1",
                   ratio.median <= 1.1)
     # The tool's own start: one `live list` in an empty sandbox home.
@@ -325,7 +327,10 @@ def startup(build, table, runs):
               f"; {faults['list']:.0f} / {faults['help']:.0f} page faults",
               f"an empty program linked the same way: {ms(Spread(key_of(s['empty'], 'wall')))}"
               f"; {faults['empty']:.0f} page faults",
-              f"{ratio_text(lr)} / {ratio_text(hr)}", "`--list` ≤ 1.3", lr.median <= 1.3)
+              f"{ratio_text(lr)} / {ratio_text(hr)}; CPU "
+              f"{paired(s['list'], s['empty'], 'cpu').median:.2f} / "
+              f"{paired(s['help'], s['empty'], 'cpu').median:.2f}",
+              "`--list` ≤ 1.3", lr.median <= 1.3)
     ld = Spread([v["wall"] - e["wall"] for v, e in zip(s["list"], s["empty static"])])
     hd = Spread([v["wall"] - e["wall"] for v, e in zip(s["help"], s["empty static"])])
     table.add("the same over an empty program linked fully static",

@@ -80,33 +80,43 @@ Pipe make_pipe() {
 }
 
 // The parent's environment with the overrides set or replaced; the parent's own is left alone.
-std::vector<std::string> child_environment(const ProcessLaunch& launch) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        bool overridden = false;
-        for (const auto& override_entry : launch.env_overrides) {
+// Returns the null-terminated list for the spawn; `override_texts` keeps the overrides' entries.
+std::vector<char*> child_environment(const ProcessLaunch& launch,
+                                     std::vector<std::string>& override_texts) {
+    const auto& overrides = launch.env_overrides;
+    // Plain loops and strncmp: the debug build, which the main job uses, runs this per tool run.
+    const auto overridden = [&overrides](const char* entry) {
+        for (const auto& override_entry : overrides) {
             const std::string& name = override_entry.first;
-            if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=') {
-                overridden = true;
-                break;
+            if (std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=') {
+                return true;
             }
         }
-        if (!overridden) {
-            entries.emplace_back(text);
+        return false;
+    };
+    // The inherited entries are passed as they are, not copied: every tool run would otherwise
+    // copy the whole environment, one string per variable.
+    std::vector<char*> pointers;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (!overridden(*entry)) {
+            pointers.push_back(*entry);
         }
     }
-    for (std::size_t i = 0; i < launch.env_overrides.size(); ++i) {
-        const auto& [name, value] = launch.env_overrides[i];
+    // Reserved first: the pointers below point into these strings.
+    override_texts.reserve(overrides.size());
+    for (std::size_t i = 0; i < overrides.size(); ++i) {
+        const auto& [name, value] = overrides[i];
         bool repeated_later = false;
-        for (std::size_t j = i + 1; j < launch.env_overrides.size(); ++j) {
-            repeated_later = repeated_later || launch.env_overrides[j].first == name;
+        for (std::size_t j = i + 1; j < overrides.size(); ++j) {
+            repeated_later = repeated_later || overrides[j].first == name;
         }
         if (!repeated_later) {  // the last override of a name wins
-            entries.push_back(name + "=" + value);
+            override_texts.push_back(name + "=" + value);
+            pointers.push_back(override_texts.back().data());
         }
     }
-    return entries;
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 std::vector<char*> pointers_to(std::vector<std::string>& texts) {
@@ -359,8 +369,8 @@ ProcessResult run_and_capture(const ProcessLaunch& launch) {
     arg_texts.push_back(launch.program);
     arg_texts.insert(arg_texts.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv = pointers_to(arg_texts);
-    std::vector<std::string> env_texts = child_environment(launch);
-    std::vector<char*> envp = pointers_to(env_texts);
+    std::vector<std::string> env_texts;
+    std::vector<char*> envp = child_environment(launch, env_texts);
 
     RunGroup run;
     RunRegistration registration(run);

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <vector>
 
+// dtl includes <iostream> for printing helpers this file never calls; kept out (by its guard),
+// the streams are not constructed before main of every program that can show a diff.
+#include "core/standard_streams.hpp"
+#define _GLIBCXX_IOSTREAM 1
 #include <dtl/dtl.hpp>
 
 #include "runner/assert.hpp"

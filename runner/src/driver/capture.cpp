@@ -4,10 +4,11 @@
 #include "driver/capture.hpp"
 
 #include <cstdio>
-#include <iostream>
+#include <ios>
 #include <streambuf>
 #include <utility>
 
+#include "core/standard_streams.hpp"
 #include "driver/test_context.hpp"
 #include "driver/test_execution.hpp"
 #include "platform/stdio_divert.hpp"
@@ -160,6 +161,9 @@ void set_thread_capture(CaptureBuffer* capture) {
 }
 
 void install_stream_capture() {
+    // Counted by the C++ library: the first one constructs the standard streams, later ones (and
+    // those of programs that include <iostream>) find them made.
+    static const std::ios_base::Init streams;
     // Leaked on purpose: the streams may be used until the very end of the process.
     static RoutingStreambuf* out = [] {
         auto* buf = new RoutingStreambuf(std::cout.rdbuf());

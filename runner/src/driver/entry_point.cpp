@@ -147,6 +147,9 @@ int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
     // Only a run has tools and sandbox homes to clean up after a stop request and starts the
     // thread that waits for one; it takes over any request held since the start.
     install_interruption_handling();
+    // Test threads' output is routed to their captures; a listing, the help and an error are
+    // written by the main thread alone and never need it.
+    install_stream_capture();
     check_run_settings(program, env, names);
     // The launcher's sharding and report variables matter to runs only, as the thread count.
     RunOptions options = parsed;
@@ -237,7 +240,6 @@ int run_main(int argc, char** argv, const Program& program) {
     configure_failure_reports(names.backtrace);
     const std::optional<std::string> backtrace = env(names.backtrace);
     set_backtrace_display(backtrace && !backtrace->empty() && *backtrace != "0");
-    install_stream_capture();
     install_abort_hook();
 
     std::vector<std::string> args(argv, argv + argc);

@@ -66,15 +66,22 @@ std::string listing_line(const TestEntry& entry, std::string_view kind_word) {
 }
 
 std::string test_name_piece(const TestEntry& entry, std::size_t name_width) {
-    std::string name(entry.name);
-    if (entry.is_benchmark() && name.size() < name_width) {
-        name.append(name_width - name.size(), ' ');
-    }
+    // Written once or twice per test: one allocation of the exact size, no format to parse.
+    constexpr std::string_view kTest = "test ";
+    constexpr std::string_view kModeSeparator = " - ";
+    constexpr std::string_view kEllipsis = " ... ";
+    const std::size_t padding =
+        entry.is_benchmark() && entry.name.size() < name_width ? name_width - entry.name.size() : 0;
     const std::string_view mode = mode_text(entry);
-    if (mode.empty()) {
-        return fmt::format("test {} ... ", name);
+    std::string piece;
+    piece.reserve(kTest.size() + entry.name.size() + padding +
+                  (mode.empty() ? 0 : kModeSeparator.size() + mode.size()) + kEllipsis.size());
+    piece.append(kTest).append(entry.name).append(padding, ' ');
+    if (!mode.empty()) {
+        piece.append(kModeSeparator).append(mode);
     }
-    return fmt::format("test {} - {} ... ", name, mode);
+    piece.append(kEllipsis);
+    return piece;
 }
 
 std::string long_running_line(const TestEntry& entry) {
