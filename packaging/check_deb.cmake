@@ -27,6 +27,11 @@ endif()
 
 run("listing golden-live" "${DPKG_DEB}" --contents ${programs})
 set(contents "${output}")
+# Only a statically linked tool has a lintian override to explain it.
+set(override_file "")
+if(STATIC_TOOL)
+    set(override_file ./usr/share/lintian/overrides/golden-live)
+endif()
 foreach(path IN ITEMS
         ./usr/bin/golden_live
         ./usr/lib/golden-live/quorl
@@ -35,7 +40,7 @@ foreach(path IN ITEMS
         ./usr/share/doc/golden-live/copyright
         ./usr/share/doc/golden-live/changelog.gz
         ./usr/share/man/man1/golden_live.1.gz
-        ./usr/share/lintian/overrides/golden-live)
+        ${override_file})
     if(NOT contents MATCHES " ${path}\n")
         message(FATAL_ERROR "golden-live lacks ${path}:\n${contents}")
     endif()
@@ -74,9 +79,13 @@ if(complaints)
 endif()
 string(REGEX MATCHALL "(^|\n)O: [^\n]*" overridden "${output}")
 list(TRANSFORM overridden STRIP)
-if(NOT overridden STREQUAL "O: golden-live: statically-linked-binary [usr/lib/golden-live/quorl]"
-   OR NOT output MATCHES "N: The bundled quorl is linked statically on purpose")
-    message(FATAL_ERROR "lintian overrides other than the explained static link:\n${output}${err}")
+if(STATIC_TOOL)
+    if(NOT overridden STREQUAL "O: golden-live: statically-linked-binary [usr/lib/golden-live/quorl]"
+       OR NOT output MATCHES "N: The bundled quorl is linked statically on purpose")
+        message(FATAL_ERROR "lintian overrides other than the explained static link:\n${output}${err}")
+    endif()
+elseif(overridden)
+    message(FATAL_ERROR "lintian overrides in a build whose tool is linked dynamically:\n${output}${err}")
 endif()
 
 # A scratch root with an empty package database and a quorl of the user's own in /usr/bin.
