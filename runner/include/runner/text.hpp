@@ -22,6 +22,10 @@ Utf8Char decode_utf8(std::string_view bytes, std::size_t pos);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// Appends the UTF-8 bytes of `code`; what is no character (a surrogate, beyond U+10FFFF) becomes
+// U+FFFD.
+void append_utf8(std::string& out, char32_t code);
+
 // Decodes UTF-8, replacing each invalid sequence by U+FFFD; valid text comes back unchanged.
 std::string to_text_lossy(std::string_view bytes);
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "runner/text.hpp"
+
 namespace runner::detail {
 namespace {
 
@@ -39,22 +41,7 @@ void append_escaped(std::string& out, char32_t code, bool narrow) {
         out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(code));
         return;
     }
-    // UTF-8.
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    append_utf8(out, code);
 }
 
 // {fmt}'s shortest round-trip form, marked as floating point when it reads as an integer.

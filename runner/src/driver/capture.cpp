@@ -13,6 +13,7 @@
 #include "driver/test_execution.hpp"
 #include "platform/stdio_divert.hpp"
 #include "runner/print.hpp"
+#include "runner/text.hpp"
 
 namespace runner {
 namespace {
@@ -49,30 +50,8 @@ class RoutingStreambuf : public std::streambuf {
     std::streambuf* console_;
 };
 
-// UTF-8 of a wide character (UTF-32, or UTF-16 where wchar_t has 16 bits); `pending` holds a
-// high surrogate until its pair comes. What is no character becomes U+FFFD.
-void append_utf8(std::string& out, char32_t code) {
-    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        code = 0xFFFD;
-    }
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// The wide streams (std::wcout, std::wcerr, std::wclog) into the capture as UTF-8.
+// The wide streams (std::wcout, std::wcerr, std::wclog) into the capture as UTF-8 (from UTF-32,
+// or UTF-16 where wchar_t has 16 bits; what is no character becomes U+FFFD).
 class WideRoutingStreambuf : public std::wstreambuf {
   public:
     explicit WideRoutingStreambuf(std::wstreambuf* console) : console_(console) {}
