@@ -36,12 +36,13 @@ std::wstring windows_directory() {
     return dir;
 }
 
-// The order of the system's own GetTempPath, read here because that call cuts a longer value
-// short: the first of TMP, TEMP and USERPROFILE that is set and not empty, else the Windows
-// directory. Relative values are made absolute, against the current directory.
+// A test engine's scratch space for the test (TEST_TMPDIR) first, then the order of the system's
+// own GetTempPath, read here because that call cuts a longer value short: the first of TMP, TEMP
+// and USERPROFILE that is set and not empty, else the Windows directory. Relative values are made
+// absolute, against the current directory.
 std::filesystem::path temp_base() {
     std::wstring base;
-    for (const wchar_t* name : {L"TMP", L"TEMP", L"USERPROFILE"}) {
+    for (const wchar_t* name : {L"TEST_TMPDIR", L"TMP", L"TEMP", L"USERPROFILE"}) {
         base = variable(name);
         if (!base.empty()) {
             break;

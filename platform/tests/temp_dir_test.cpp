@@ -82,7 +82,7 @@ TEST(CreateUniqueTempDir, PrefixSixAlphanumericsOwnerOnlyAndDistinct) {
 // The first variable set (and, on POSIX, not empty) names the temporary directory; a relative
 // one is made absolute, so nothing handed on (a tool's HOME) depends on the working directory.
 // POSIX: TEST_TMPDIR, TMPDIR, TMP, TEMP, TEMPDIR, and the system default when none is.
-// Windows: TMP, TEMP, USERPROFILE (then the Windows directory).
+// Windows: TEST_TMPDIR, TMP, TEMP, USERPROFILE (then the Windows directory).
 TEST(CreateUniqueTempDir, ARelativeTemporaryDirectoryIsMadeAbsolute) {
     const fs::path scratch = platform::create_unique_temp_dir("temp_base_test_");
     const fs::path previous_cwd = fs::current_path();
@@ -101,6 +101,8 @@ TEST(CreateUniqueTempDir, ARelativeTemporaryDirectoryIsMadeAbsolute) {
         {{{"TMP", "a"}, {"TEMP", "b"}}, scratch / "a"},
         {{{"TMP", ""}, {"TEMP", "b"}}, scratch / "b"},
         {{{"TMP", unset}, {"TEMP", ""}, {"USERPROFILE", "c"}}, scratch / "c"},
+        {{{"TEST_TMPDIR", "c"}, {"TMP", "a"}, {"TEMP", "b"}}, scratch / "c"},
+        {{{"TEST_TMPDIR", ""}, {"TMP", "a"}, {"TEMP", "b"}}, scratch / "a"},
     };
 #else
     const BaseCase cases[] = {
