@@ -1,7 +1,7 @@
 // Per-test output capture: a buffer attached to the test's thread (and the threads it starts)
 // that receives runner::print, runner::eprint, std::cout, std::cerr, std::clog, the wide streams
-// (as UTF-8) and C stdio (printf, puts, fwrite to stdout or stderr). Threads started otherwise than by runner::start_thread, and child
-// processes, write to the console.
+// (as UTF-8) and C stdio (printf, puts, fwrite to stdout or stderr). Threads started otherwise than
+// by runner::start_thread, and child processes, write to the console.
 #pragma once
 
 #include <memory>
