@@ -429,6 +429,7 @@ TEST(EarlyEnd, ReportsThatCannotBeWrittenAreIoErrors) {
     EXPECT_EQ(logged.find("running"), std::string::npos) << logged;
 }
 
+#if SELFTEST_GOLDEN_LIVE_DEBUG_INFO
 // With backtraces on, a failure's first frame is the failing check in golden_live's own source at
 // the line the report names, and the test body follows; the runner's machinery is left out and no
 // frame of the program is a bare address.
@@ -459,6 +460,7 @@ TEST(Backtrace, StartsAtTheFailingCheckThenTheTestBody) {
         std::regex_search(run.report, std::regex(R"(: 0x[0-9a-f]+ in [^\n]*golden_live\n)")))
         << run.report;
 }
+#endif
 
 }  // namespace
 }  // namespace golden
