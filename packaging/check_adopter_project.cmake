@@ -4,13 +4,7 @@
 # Needs BUILD_DIR, PROJECT_DIR, WORK_DIR, GENERATOR, CXX_COMPILER, BUILD_TYPE, EXTRA_FLAGS.
 cmake_minimum_required(VERSION 3.25)
 
-function(run what)
-    execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "${what} failed (${status}):\n${out}${err}")
-    endif()
-    set(output "${out}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/consumer_project.cmake")
 
 # The program's own output for `args`, which must end with `status`.
 function(program_output expected_status)
@@ -33,12 +27,7 @@ endfunction()
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 set(build "${WORK_DIR}/build")
-run("installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
-run("configuring the project" "${CMAKE_COMMAND}" -S "${PROJECT_DIR}" -B "${build}"
-    -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
-    "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}" "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}"
-    "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}")
-run("building the project" "${CMAKE_COMMAND}" --build "${build}")
+build_against_install("project" "${prefix}" "${PROJECT_DIR}" "${build}")
 
 # Values and places, from the program itself.
 program_output(101 fails_on)

@@ -13,22 +13,11 @@ foreach(name IN ITEMS greeting_tests.cpp measure_tests.cpp CMakeLists.txt)
     endif()
 endforeach()
 
-function(run what)
-    execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "${what} failed (${status}):\n${out}${err}")
-    endif()
-    set(output "${out}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/consumer_project.cmake")
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
-run("installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
-run("configuring the example" "${CMAKE_COMMAND}" -S "${EXAMPLE_DIR}" -B "${WORK_DIR}/build"
-    -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
-    "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}" "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}"
-    "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}")
-run("building the example" "${CMAKE_COMMAND}" --build "${WORK_DIR}/build")
+build_against_install("example" "${prefix}" "${EXAMPLE_DIR}" "${WORK_DIR}/build")
 run("testing the example" "${CMAKE_CTEST_COMMAND}" --test-dir "${WORK_DIR}/build"
     --output-on-failure)
 # Five pass and the one that skips itself is shown skipped, not passed.
