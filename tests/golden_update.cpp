@@ -12,6 +12,7 @@
 
 #include "golden_settings.hpp"
 #include "platform/environment.hpp"
+#include "platform/path_text.hpp"
 #include "platform/temp_registry.hpp"
 #include "whole_file.hpp"
 
@@ -24,7 +25,9 @@ std::atomic<std::size_t> g_changed{0};
 
 fs::path temporary_beside(const fs::path& path) {
     thread_local std::mt19937_64 random{std::random_device{}()};
-    return fs::path(path.string() + fmt::format(".{:016x}.tmp", random()));
+    fs::path temporary = path;
+    temporary += fmt::format(".{:016x}.tmp", random());
+    return temporary;
 }
 
 }  // namespace
@@ -74,7 +77,8 @@ std::error_code replace_golden_file(const fs::path& path, std::string_view bytes
         }
     }
     ++g_changed;
-    platform::write_to_standard_error(fmt::format("golden update: wrote {}\n", path.string()));
+    platform::write_to_standard_error(
+        fmt::format("golden update: wrote {}\n", platform::path_to_utf8(path)));
     return {};
 }
 
