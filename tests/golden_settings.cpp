@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/environment.hpp"
+#include "platform/path_text.hpp"
 
 namespace golden {
 namespace {
@@ -53,11 +54,13 @@ GoldenSettings read_golden_settings(const EnvLookup& env, const fs::path& curren
         }
     }
     if (const std::optional<std::string> dir = env(kGoldenDirVariable); dir && !dir->empty()) {
-        const fs::path path = fs::path(*dir).is_absolute() ? fs::path(*dir) : current_dir / *dir;
+        const fs::path given = platform::path_from_utf8(*dir);
+        const fs::path path = given.is_absolute() ? given : current_dir / given;
         std::error_code error;
         if (!fs::is_directory(path, error)) {
             first_error(fmt::format("{} is `{}`: the directory {} does not exist.",
-                                    kGoldenDirVariable, *dir, path.lexically_normal().string()));
+                                    kGoldenDirVariable, *dir,
+                                    platform::path_to_utf8(path.lexically_normal())));
         } else {
             settings.golden_dir = path.lexically_normal();
         }

@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "locations.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
 #include "scratch_files.hpp"
@@ -66,8 +68,10 @@ constexpr const char* kExecutableSuffix = "";
 #endif
 
 // Runs the line as a person would paste it: through cmd /c on Windows, sh -c elsewhere.
-platform::ProcessResult run_in_shell(const std::string& line) {
+platform::ProcessResult run_in_shell(const std::string& line,
+                                     std::vector<std::pair<std::string, std::string>> env = {}) {
     platform::ProcessLaunch launch;
+    launch.env_overrides = std::move(env);
 #ifdef _WIN32
     launch.program = "cmd.exe";
     launch.args = {"/d", "/c", line};
@@ -123,6 +127,58 @@ TEST(ShellLine, TheShellHandsTheToolExactlyTheTestsValues) {
         }
     }
     EXPECT_EQ(seen.at("cwd"), path_to_utf8(fs::canonical(work))) << line;
+}
+
+// What a person meets: golden_live fails a golden test of a tool wrapper in a folder with such
+// characters, and the accept line it prints, run through the shell, rewrites the golden file.
+TEST(ShellLine, TheAcceptLineRewritesTheGoldenFile) {
+    const TempRoot root;
+    const fs::path golden = root.path() / path_from_utf8("golden ő %PATH%");
+    fs::copy(project_root() / "tests" / "golden" / "live", golden);
+    const fs::path tools = root.path() / path_from_utf8("Zoë Ω ✓ ő") / "tools dir (x86)";
+    fs::create_directories(tools);
+#ifdef _WIN32
+    const fs::path tool = tools / "quorl.cmd";
+    write_all(tool, "@\"" + path_to_utf8(path_from_utf8(GOLDEN_QUORL)) +
+                        "\" %*\r\n@echo agents: none\r\n");
+#else
+    const fs::path tool = tools / "quorl";
+    write_all(tool, "#!/bin/sh\n'" + std::string(GOLDEN_QUORL) +
+                        "' \"$@\"\nstatus=$?\necho 'agents: none'\nexit $status\n");
+    fs::permissions(tool, fs::perms::owner_all);
+#endif
+    // The developer's own shell: no CI, no switches but the ones under test.
+    const std::vector<std::pair<std::string, std::string>> clean = {
+        {"CI", ""}, {"GOLDEN_UPDATE", ""}, {"GOLDEN_KEEP_SANDBOX", ""}};
+    const auto run_golden_live = [&](std::vector<std::pair<std::string, std::string>> env) {
+        env.insert(env.end(), clean.begin(), clean.end());
+        env.emplace_back("QUORL_BINARY", path_to_utf8(tool));
+        env.emplace_back("GOLDEN_DIR", path_to_utf8(golden));
+        platform::ProcessLaunch launch;
+        launch.program = path_to_utf8(path_from_utf8(GOLDEN_LIVE_PROGRAM));
+        launch.args = {"--exact", "golden_list_empty"};
+        launch.env_overrides = std::move(env);
+        launch.working_dir = root.path();
+        launch.time_limit = std::chrono::seconds(60);
+        return platform::run_and_capture(launch);
+    };
+
+    const platform::ProcessResult failed = run_golden_live({{"GOLDEN_DETAILS", "1"}});
+    ASSERT_EQ(failed.exit_code, 101) << failed.out.view() << failed.err.view();
+    const std::string output = std::string(failed.out.view()) + std::string(failed.err.view());
+    constexpr std::string_view intro = "to accept the tool's output as the golden file: ";
+    const std::size_t at = output.find(intro);
+    ASSERT_NE(at, std::string::npos) << output;
+    const std::size_t from = at + intro.size();
+    const std::string line = output.substr(from, output.find('\n', from) - from);
+
+    const platform::ProcessResult accepted = run_in_shell(line, clean);
+    ASSERT_EQ(accepted.exit_code, 0) << line << "\n" << accepted.out.view() << accepted.err.view();
+    EXPECT_NE(read_all(golden / "list_empty.stdout").find("agents: none"), std::string::npos)
+        << line << "\n"
+        << accepted.err.view();
+    const platform::ProcessResult passed = run_golden_live({{"GOLDEN_DETAILS", ""}});
+    EXPECT_EQ(passed.exit_code, 0) << passed.out.view() << passed.err.view();
 }
 
 }  // namespace
