@@ -2,13 +2,21 @@
 # every name its sources read (its own by their whole name, the runner's as the suffix it puts
 # after the program's prefix) is in exactly one row of the table, and every GOLDEN_… name a row
 # gives is read.
-# Needs SOURCE_LIST (golden_live's sources, one a line, relative to SOURCE_DIR), SOURCE_DIR,
-# RUNNER_DIR, PREFIX, REFERENCE and WORK_DIR. PLANT names a variable written into one more
-# source first: the check must then fail, which shows that it reads what a source reads.
+# Needs SOURCE_LIST (golden_live's sources, one a line), SOURCE_DIR, RUNNER_DIR, PREFIX,
+# REFERENCE and WORK_DIR. PLANT names a variable written into one more source first: the check
+# must then fail, which shows that it reads what a source reads.
 cmake_minimum_required(VERSION 3.25)
 
-file(STRINGS "${SOURCE_LIST}" sources)
-list(TRANSFORM sources PREPEND "${SOURCE_DIR}/")
+# The list names sources relative to SOURCE_DIR, and generated ones (a manifest) by their whole
+# path; only C++ reads variables.
+file(STRINGS "${SOURCE_LIST}" listed)
+set(sources "")
+foreach(source IN LISTS listed)
+    if(source MATCHES "\\.(cpp|hpp)$")
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${SOURCE_DIR}")
+        list(APPEND sources "${source}")
+    endif()
+endforeach()
 file(GLOB_RECURSE runner_sources "${RUNNER_DIR}/src/*.cpp" "${RUNNER_DIR}/src/*.hpp"
      "${RUNNER_DIR}/include/*.hpp")
 if(PLANT)
