@@ -7,4 +7,8 @@ void use_utf8_console_output() {}
 
 void restore_console_output() {}
 
+bool write_whole(std::FILE* stream, std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+}
+
 }  // namespace platform

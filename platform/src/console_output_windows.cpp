@@ -1,9 +1,12 @@
 // The console's output code page, UTF-8 while the program runs. Writing through the wide console
 // API instead would need every writer of standard output (the C streams of tests and reports
 // alike) to go through it; the code page serves them all.
+#include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/console_output.hpp"
@@ -13,9 +16,13 @@ namespace {
 
 std::atomic<UINT> saved_code_page{0};
 
-bool is_console(DWORD id) {
+bool is_console(HANDLE handle) {
     DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(id), &mode) != 0;
+    return GetConsoleMode(handle, &mode) != 0;
+}
+
+bool is_console(DWORD id) {
+    return is_console(GetStdHandle(id));
 }
 
 }  // namespace
@@ -37,6 +44,28 @@ void restore_console_output() {
     if (const UINT code_page = saved_code_page.exchange(0); code_page != 0) {
         SetConsoleOutputCP(code_page);
     }
+}
+
+bool write_whole(std::FILE* stream, std::string_view bytes) {
+    const int descriptor = _fileno(stream);
+    const auto handle = descriptor < 0 ? INVALID_HANDLE_VALUE
+                                       : reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    if (!is_console(handle)) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    }
+    if (std::fflush(stream) != 0) {
+        return false;
+    }
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30U));
+        if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(written);
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -4,6 +4,9 @@
 // terminal takes the bytes as they are and there is nothing to do.
 #pragma once
 
+#include <cstdio>
+#include <string_view>
+
 namespace platform {
 
 // Sets the output code page of the console that standard output or standard error writes to,
@@ -14,5 +17,11 @@ void use_utf8_console_output();
 // Puts back the output code page that use_utf8_console_output changed; does nothing when it
 // changed none or it was put back already. Safe from any thread.
 void restore_console_output();
+
+// Writes all of `bytes` to the stream; false on failure, with errno set. A stream on a Windows
+// console is flushed and the bytes reach the console in one system write: the C runtime writes an
+// unbuffered stream (its default there) one byte at a time, and a console shows each piece of a
+// split UTF-8 sequence as a replacement character. Elsewhere this is std::fwrite.
+bool write_whole(std::FILE* stream, std::string_view bytes);
 
 }  // namespace platform
