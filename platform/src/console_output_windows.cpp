@@ -1,6 +1,7 @@
-// The console's output code page, UTF-8 while the program runs. Writing through the wide console
-// API instead would need every writer of standard output (the C streams of tests and reports
-// alike) to go through it; the code page serves them all.
+// The console's output code page, UTF-8 while the program runs, and its escape processing while a
+// report writes escapes. Writing through the wide console API instead would need every writer of
+// standard output (the C streams of tests and reports alike) to go through it; the code page
+// serves them all.
 #include <io.h>
 #include <windows.h>
 
@@ -14,7 +15,28 @@
 namespace platform {
 namespace {
 
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
 std::atomic<UINT> saved_code_page{0};
+// The console and its mode before escape processing was turned on; null when it was not.
+std::atomic<HANDLE> escapes_console{nullptr};
+std::atomic<DWORD> saved_mode{0};
+
+// Registers the restoration once, for a return from main or exit().
+void restore_at_exit() {
+    static std::atomic<bool> registered{false};
+    if (!registered.exchange(true)) {
+        std::atexit(restore_console_output);
+    }
+}
+
+HANDLE handle_of(std::FILE* stream) {
+    const int descriptor = _fileno(stream);
+    return descriptor < 0 ? INVALID_HANDLE_VALUE
+                          : reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+}
 
 bool is_console(HANDLE handle) {
     DWORD mode = 0;
@@ -35,14 +57,29 @@ void use_utf8_console_output() {
     if (current == 0 || current == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) {
         return;
     }
-    if (saved_code_page.exchange(current) == 0) {
-        std::atexit(restore_console_output);
+    saved_code_page.exchange(current);
+    restore_at_exit();
+}
+
+void use_console_escapes(std::FILE* stream) {
+    const HANDLE console = handle_of(stream);
+    DWORD mode = 0;
+    if (!GetConsoleMode(console, &mode) || (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+        !SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        return;
     }
+    saved_mode.store(mode);
+    HANDLE expected = nullptr;
+    escapes_console.compare_exchange_strong(expected, console);
+    restore_at_exit();
 }
 
 void restore_console_output() {
     if (const UINT code_page = saved_code_page.exchange(0); code_page != 0) {
         SetConsoleOutputCP(code_page);
+    }
+    if (const HANDLE console = escapes_console.exchange(nullptr); console != nullptr) {
+        SetConsoleMode(console, saved_mode.load());
     }
 }
 

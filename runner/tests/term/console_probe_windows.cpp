@@ -9,11 +9,14 @@
 // given behind the sink's back right after. A first STEP "=stdout" has the steps played by a child
 // started with the console as its standard handles, through the C runtime's own standard output
 // as the runtime sets it up for a console (`runner_console_probe =child STEP...`), instead of
-// through a fully buffered stream of the probe's own. Each STEP is "+N" (set
-// colour N), "-" (reset), "=utf8" (the console's output in UTF-8 for the run, as a run sets it) or
-// text to write, as UTF-8. RESULT receives three lines: "terminal T colour C" (standard output
-// counted as a terminal, the sink able to colour: 0 or 1), the characters written, as UTF-8, and
-// their attributes in hexadecimal; after an "=utf8" step a fourth, "code page U R": whether the
+// through a fully buffered stream of the probe's own; a STEP "=term" right after it gives that
+// child TERM and MSYSCON as under mintty, so that its sink writes escapes, on a console whose
+// escape processing is turned off first, and adds a last line "mode D R": whether processing was
+// on while the child wrote and whether it was off again after the child (0 or 1). Each STEP is
+// "+N" (set colour N), "-" (reset), "=utf8" (the console's output in UTF-8 for the run, as a run
+// sets it) or text to write, as UTF-8. RESULT receives three lines: "terminal T colour C" (standard
+// output counted as a terminal, the sink able to colour: 0 or 1), the characters written, as UTF-8,
+// and their attributes in hexadecimal; after an "=utf8" step a fourth, "code page U R": whether the
 // code page was UTF-8 while the text was written and whether it was the console's own again after
 // the run (0 or 1). Exit status: 0, or 2 when there is no console or no result file.
 #include <fcntl.h>
@@ -74,9 +77,20 @@ std::optional<std::string> no_variable(std::string_view) {
     return std::nullopt;
 }
 
+// A terminal that takes escapes, as Git for Windows users run the program in a console.
+std::optional<std::string> mintty_variable(std::string_view name) {
+    if (name == "TERM") {
+        return "xterm";
+    }
+    if (name == "MSYSCON") {
+        return "mintty.exe";
+    }
+    return std::nullopt;
+}
+
 // Runs this program as `=child` with the steps from `first` on, the console as its standard
-// handles; false when it could not be started.
-bool play_in_child(const std::vector<std::string>& args, std::size_t first) {
+// handles; its exit status (the console's mode), nothing when it could not be started.
+std::optional<DWORD> play_in_child(const std::vector<std::string>& args, std::size_t first) {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     const HANDLE out =
         CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -99,14 +113,18 @@ bool play_in_child(const std::vector<std::string>& args, std::size_t first) {
     PROCESS_INFORMATION process{};
     const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process) != 0;
+    std::optional<DWORD> status;
     if (started) {
         WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        status = code;
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
     CloseHandle(in);
     CloseHandle(out);
-    return started;
+    return status;
 }
 
 }  // namespace
@@ -117,11 +135,16 @@ int main(int argc, char** argv) {
     if (args.size() >= 2 && args[1] == "=child") {
         // As a run starts, on the standard output the C runtime made of the console.
         platform::occupy_closed_standard_streams();
-        const auto sink = runner::make_output_sink(no_variable, true, stdout);
+        const bool term = args.size() > 2 && args[2] == "=term";
+        const auto sink =
+            runner::make_output_sink(term ? mintty_variable : no_variable, true, stdout);
         std::string written;
         bool utf8_asked = false;
-        play(*sink, args, 2, written, utf8_asked);
-        return 0;
+        play(*sink, args, term ? 3 : 2, written, utf8_asked);
+        // The console's mode while it wrote, for the probe that started this one.
+        DWORD mode = 0;
+        GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+        return static_cast<int>(mode);
     }
     if (args.size() < 4) {
         return 2;
@@ -146,9 +169,18 @@ int main(int argc, char** argv) {
     bool utf8_asked = false;
     bool terminal = true;
     bool colour = true;
+    constexpr DWORD escapes = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+    const bool term = args.size() > 5 && args[4] == "=stdout" && args[5] == "=term";
+    if (term) {
+        DWORD mode = 0;
+        GetConsoleMode(console, &mode);
+        SetConsoleMode(console, mode & ~escapes);
+    }
+    std::optional<DWORD> child_mode;
     if (args.size() > 4 && args[4] == "=stdout") {
         SetConsoleTextAttribute(console, hex_word(args[3].c_str()));
-        if (!play_in_child(args, 5)) {
+        child_mode = play_in_child(args, 5);
+        if (!child_mode) {
             std::fprintf(result, "cannot start the child: error %lu\n", GetLastError());
             std::fclose(result);
             return 2;
@@ -158,6 +190,7 @@ int main(int argc, char** argv) {
                 written += args[i];
             }
         }
+
     } else {
         // A fully buffered stream: text the sink did not flush before a colour change would reach
         // the console after it, in the wrong colour.
@@ -201,6 +234,12 @@ int main(int argc, char** argv) {
         std::fprintf(result, "%s%02x", i == 0 ? "" : " ", attributes[i]);
     }
     std::fprintf(result, "\n");
+    if (term) {
+        DWORD mode = 0;
+        GetConsoleMode(console, &mode);
+        std::fprintf(result, "mode %d %d\n", (*child_mode & escapes) != 0 ? 1 : 0,
+                     (mode & escapes) == 0 ? 1 : 0);
+    }
     if (utf8_asked) {
         std::fprintf(result, "code page %d %d\n", utf8_while_written ? 1 : 0,
                      GetConsoleOutputCP() == own_code_page ? 1 : 0);

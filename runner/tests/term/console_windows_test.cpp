@@ -286,5 +286,22 @@ TEST(WindowsConsole, TheRealStandardOutputGivesTheConsoleWholeCharacters) {
         << shown;
 }
 
+// With TERM set in a console (as under Git for Windows) the sink writes escapes, so the console
+// must interpret them for the length of the run, and its mode is its own again after it. (Wine's
+// console shows escapes as text even then, so the cells are not held to colours here.)
+TEST(WindowsConsole, EscapesAreInterpretedWhileTheRunWritesThem) {
+    const PseudoConsole console;
+    if (console.handle() == nullptr) {
+        GTEST_SKIP() << "this Windows offers no pseudo console";
+    }
+    const platform::TempDir dir = platform::TempDir::create("runner_console_test_");
+    const fs::path result = dir.path() / "result";
+    const int status = run_probe(console.handle(), {result.wstring(), L"07", L"07", L"=stdout",
+                                                    L"=term", L"ab", L"+2", L"cd", L"-", L"e"});
+    ASSERT_EQ(status, 0) << read_file(result);
+    const std::string shown = read_file(result);
+    EXPECT_TRUE(shown.ends_with("\nmode 1 1\n")) << shown;
+}
+
 }  // namespace
 }  // namespace runner
