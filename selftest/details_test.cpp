@@ -95,7 +95,11 @@ TEST(Details, AnAddedLineShowsItsDiffTheGoldenFileAndHowToAcceptIt) {
                   golden)),
               std::string::npos)
         << details;
-    EXPECT_NE(details.find("GOLDEN_UPDATE=1 "), std::string::npos) << details;
+#ifdef _WIN32
+    EXPECT_NE(details.find(" && set \"GOLDEN_UPDATE=1\" && "), std::string::npos) << details;
+#else
+    EXPECT_NE(details.find(" GOLDEN_UPDATE=1 "), std::string::npos) << details;
+#endif
     EXPECT_TRUE(details.ends_with(" --exact golden_list_empty\n")) << details;
     EXPECT_EQ(entries_of(scratch.tmp()), std::vector<std::string>{});
 }
