@@ -137,19 +137,23 @@ TEST(ShellLine, TheAcceptLineRewritesTheGoldenFile) {
     fs::copy(project_root() / "tests" / "golden" / "live", golden);
     const fs::path tools = root.path() / path_from_utf8("Zoë Ω ✓ ő") / "tools dir (x86)";
     fs::create_directories(tools);
+    // The real tool's path comes from the environment: cmd reads a batch file in the console's
+    // code page, not as UTF-8.
 #ifdef _WIN32
     const fs::path tool = tools / "quorl.cmd";
-    write_all(tool, "@\"" + path_to_utf8(path_from_utf8(GOLDEN_QUORL)) +
-                        "\" %*\r\n@echo agents: none\r\n");
+    write_all(tool, "@\"%REAL_QUORL%\" %*\r\n@echo agents: none\r\n");
 #else
     const fs::path tool = tools / "quorl";
-    write_all(tool, "#!/bin/sh\n'" + std::string(GOLDEN_QUORL) +
-                        "' \"$@\"\nstatus=$?\necho 'agents: none'\nexit $status\n");
+    write_all(tool,
+              "#!/bin/sh\n\"$REAL_QUORL\" \"$@\"\nstatus=$?\necho 'agents: none'\nexit $status\n");
     fs::permissions(tool, fs::perms::owner_all);
 #endif
     // The developer's own shell: no CI, no switches but the ones under test.
     const std::vector<std::pair<std::string, std::string>> clean = {
-        {"CI", ""}, {"GOLDEN_UPDATE", ""}, {"GOLDEN_KEEP_SANDBOX", ""}};
+        {"CI", ""},
+        {"GOLDEN_UPDATE", ""},
+        {"GOLDEN_KEEP_SANDBOX", ""},
+        {"REAL_QUORL", path_to_utf8(path_from_utf8(GOLDEN_QUORL))}};
     const auto run_golden_live = [&](std::vector<std::pair<std::string, std::string>> env) {
         env.insert(env.end(), clean.begin(), clean.end());
         env.emplace_back("QUORL_BINARY", path_to_utf8(tool));
