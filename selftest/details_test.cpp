@@ -87,8 +87,8 @@ TEST(Details, AnAddedLineShowsItsDiffTheGoldenFileAndHowToAcceptIt) {
     ASSERT_NE(golden_at, std::string::npos) << details;
     const std::string golden =
         details.substr(golden_at + 13, details.find('\n', golden_at) - golden_at - 13);
-    EXPECT_TRUE(
-        fs::equivalent(golden, platform::path_from_utf8(SELFTEST_GOLDEN_DIR) / "list_empty.stdout"))
+    EXPECT_TRUE(fs::equivalent(platform::path_from_utf8(golden),
+                               platform::path_from_utf8(SELFTEST_GOLDEN_DIR) / "list_empty.stdout"))
         << golden;
     EXPECT_NE(details.find(fmt::format(
                   "golden file: {0}\ndiff from the golden file (-) to the tool's standard output "
