@@ -3,16 +3,12 @@
 // stdout and stderr are both routed this way.
 #include "driver/capture.hpp"
 
-#include <cstdio>
 #include <ios>
 #include <streambuf>
 #include <utility>
 
 #include "core/standard_streams.hpp"
-#include "driver/test_context.hpp"
-#include "driver/test_execution.hpp"
 #include "platform/stdio_divert.hpp"
-#include "runner/print.hpp"
 #include "runner/text.hpp"
 
 namespace runner {
@@ -22,7 +18,6 @@ namespace {
 // destroyed after the thread's storage is released on some systems (mingw-w64), and a thread
 // then pays no thread-exit registration for it. Whoever sets it keeps the buffer alive.
 thread_local CaptureBuffer* t_capture = nullptr;
-thread_local TestContext* t_test = nullptr;
 
 // Unbuffered, so every write is routed by the thread that makes it.
 class RoutingStreambuf : public std::streambuf {
@@ -97,11 +92,6 @@ void route(Stream& stream) {
     stream.rdbuf(new Buffer(stream.rdbuf()));
 }
 
-void write_console(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
-
 // The C library's printing goes where runner::print would.
 bool route_c_stdio(platform::StdStream, std::string_view bytes) {
     if (t_capture != nullptr) {
@@ -121,14 +111,6 @@ void CaptureBuffer::append(std::string_view bytes) {
 std::string CaptureBuffer::take() {
     const std::lock_guard lock(mutex_);
     return std::exchange(bytes_, {});
-}
-
-TestContext* thread_test() {
-    return t_test;
-}
-
-void set_thread_test(TestContext* test) {
-    t_test = test;
 }
 
 CaptureBuffer* thread_capture() {
@@ -166,50 +148,6 @@ void install_stream_capture() {
     }();
     (void)others;
     platform::divert_c_stdio(&route_c_stdio);
-}
-
-void print(std::string_view text) {
-    if (t_capture != nullptr) {
-        t_capture->append(text);
-    } else {
-        write_console(platform::console_stdout(), text);
-    }
-}
-
-void eprint(std::string_view text) {
-    if (t_capture != nullptr) {
-        t_capture->append(text);
-    } else {
-        write_console(platform::console_stderr(), text);
-    }
-}
-
-std::jthread start_thread(std::function<void()> body) {
-    // The new thread owns a share of the buffer and of the test: it may outlive the test that
-    // started it.
-    std::shared_ptr<CaptureBuffer> capture = t_capture ? t_capture->shared_from_this() : nullptr;
-    std::shared_ptr<TestContext> test = t_test ? t_test->shared_from_this() : nullptr;
-    return std::jthread(
-        [capture = std::move(capture), test = std::move(test), body = std::move(body)] {
-            t_capture = capture.get();
-            t_test = test.get();
-            try {
-                body();
-            } catch (...) {
-                // A failure here fails the test that started the thread, with its report in the
-                // test's output, instead of ending the process.
-                if (test) {
-                    report_current_exception(*test->entry, test->thread_name);
-                    test->thread_failed = true;
-                } else {
-                    t_capture = nullptr;
-                    t_test = nullptr;
-                    throw;
-                }
-            }
-            t_capture = nullptr;
-            t_test = nullptr;
-        });
 }
 
 }  // namespace runner

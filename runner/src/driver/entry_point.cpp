@@ -29,6 +29,7 @@
 #include "platform/stdout_separation.hpp"
 #include "platform/thread.hpp"
 #include "report/fan_out_formatter.hpp"
+#include "report/formatter_factory.hpp"
 #include "report/junit_file_report.hpp"
 #include "report/listing.hpp"
 #include "report/run_log.hpp"

@@ -132,6 +132,4 @@ struct FormatterSettings {
     std::optional<std::string> junit_suite_name;
 };
 
-std::unique_ptr<Formatter> make_formatter(OutputSink& sink, const FormatterSettings& settings);
-
 }  // namespace runner

@@ -1,0 +1,71 @@
+// runner::print, runner::eprint and runner::start_thread: a test's own writes, and the threads it
+// starts, go where its capture says.
+#include "runner/print.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "driver/capture.hpp"
+#include "driver/test_context.hpp"
+#include "driver/test_execution.hpp"
+#include "platform/stdio_divert.hpp"
+
+namespace runner {
+namespace {
+
+void write_console(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+void print(std::string_view text) {
+    if (CaptureBuffer* const capture = thread_capture()) {
+        capture->append(text);
+    } else {
+        write_console(platform::console_stdout(), text);
+    }
+}
+
+void eprint(std::string_view text) {
+    if (CaptureBuffer* const capture = thread_capture()) {
+        capture->append(text);
+    } else {
+        write_console(platform::console_stderr(), text);
+    }
+}
+
+std::jthread start_thread(std::function<void()> body) {
+    // The new thread owns a share of the buffer and of the test: it may outlive the test that
+    // started it.
+    CaptureBuffer* const parent_capture = thread_capture();
+    TestContext* const parent_test = thread_test();
+    std::shared_ptr<CaptureBuffer> capture =
+        parent_capture ? parent_capture->shared_from_this() : nullptr;
+    std::shared_ptr<TestContext> test = parent_test ? parent_test->shared_from_this() : nullptr;
+    return std::jthread(
+        [capture = std::move(capture), test = std::move(test), body = std::move(body)] {
+            set_thread_capture(capture.get());
+            set_thread_test(test.get());
+            try {
+                body();
+            } catch (...) {
+                // A failure here fails the test that started the thread, with its report in the
+                // test's output, instead of ending the process.
+                if (test) {
+                    report_current_exception(*test->entry, test->thread_name);
+                    test->thread_failed = true;
+                } else {
+                    set_thread_capture(nullptr);
+                    set_thread_test(nullptr);
+                    throw;
+                }
+            }
+            set_thread_capture(nullptr);
+            set_thread_test(nullptr);
+        });
+}
+
+}  // namespace runner
