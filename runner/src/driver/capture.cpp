@@ -8,16 +8,12 @@
 #include <utility>
 
 #include "core/standard_streams.hpp"
+#include "driver/test_context.hpp"
 #include "platform/stdio_divert.hpp"
 #include "runner/text.hpp"
 
 namespace runner {
 namespace {
-
-// A plain pointer, set only while a test runs: a thread-local object with a destructor is
-// destroyed after the thread's storage is released on some systems (mingw-w64), and a thread
-// then pays no thread-exit registration for it. Whoever sets it keeps the buffer alive.
-thread_local CaptureBuffer* t_capture = nullptr;
 
 // Unbuffered, so every write is routed by the thread that makes it.
 class RoutingStreambuf : public std::streambuf {
@@ -26,8 +22,8 @@ class RoutingStreambuf : public std::streambuf {
 
   protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override {
-        if (t_capture != nullptr) {
-            t_capture->append(std::string_view(s, static_cast<std::size_t>(n)));
+        if (CaptureBuffer* const capture = thread_capture()) {
+            capture->append(std::string_view(s, static_cast<std::size_t>(n)));
             return n;
         }
         return console_->sputn(s, n);
@@ -39,7 +35,7 @@ class RoutingStreambuf : public std::streambuf {
         const char c = traits_type::to_char_type(ch);
         return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
     }
-    int sync() override { return t_capture != nullptr ? 0 : console_->pubsync(); }
+    int sync() override { return thread_capture() != nullptr ? 0 : console_->pubsync(); }
 
   private:
     std::streambuf* console_;
@@ -53,7 +49,8 @@ class WideRoutingStreambuf : public std::wstreambuf {
 
   protected:
     std::streamsize xsputn(const wchar_t* s, std::streamsize n) override {
-        if (t_capture == nullptr) {
+        CaptureBuffer* const capture = thread_capture();
+        if (capture == nullptr) {
             return console_->sputn(s, n);
         }
         std::string bytes;
@@ -71,7 +68,7 @@ class WideRoutingStreambuf : public std::wstreambuf {
             }
             append_utf8(bytes, unit);
         }
-        t_capture->append(bytes);
+        capture->append(bytes);
         return n;
     }
     int_type overflow(int_type ch) override {
@@ -81,7 +78,7 @@ class WideRoutingStreambuf : public std::wstreambuf {
         const wchar_t c = traits_type::to_char_type(ch);
         return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
     }
-    int sync() override { return t_capture != nullptr ? 0 : console_->pubsync(); }
+    int sync() override { return thread_capture() != nullptr ? 0 : console_->pubsync(); }
 
   private:
     std::wstreambuf* console_;
@@ -94,8 +91,8 @@ void route(Stream& stream) {
 
 // The C library's printing goes where runner::print would.
 bool route_c_stdio(platform::StdStream, std::string_view bytes) {
-    if (t_capture != nullptr) {
-        t_capture->append(bytes);
+    if (CaptureBuffer* const capture = thread_capture()) {
+        capture->append(bytes);
         return true;
     }
     return false;
@@ -114,11 +111,8 @@ std::string CaptureBuffer::take() {
 }
 
 CaptureBuffer* thread_capture() {
-    return t_capture;
-}
-
-void set_thread_capture(CaptureBuffer* capture) {
-    t_capture = capture;
+    const TestContext* const test = thread_test();
+    return test != nullptr ? test->capture.get() : nullptr;
 }
 
 void install_stream_capture() {

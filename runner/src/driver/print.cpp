@@ -38,34 +38,27 @@ void eprint(std::string_view text) {
 }
 
 std::jthread start_thread(std::function<void()> body) {
-    // The new thread owns a share of the buffer and of the test: it may outlive the test that
-    // started it.
-    CaptureBuffer* const parent_capture = thread_capture();
-    TestContext* const parent_test = thread_test();
-    std::shared_ptr<CaptureBuffer> capture =
-        parent_capture ? parent_capture->shared_from_this() : nullptr;
-    std::shared_ptr<TestContext> test = parent_test ? parent_test->shared_from_this() : nullptr;
-    return std::jthread(
-        [capture = std::move(capture), test = std::move(test), body = std::move(body)] {
-            set_thread_capture(capture.get());
-            set_thread_test(test.get());
-            try {
-                body();
-            } catch (...) {
-                // A failure here fails the test that started the thread, with its report in the
-                // test's output, instead of ending the process.
-                if (test) {
-                    report_current_exception(*test->entry, test->thread_name);
-                    test->thread_failed = true;
-                } else {
-                    set_thread_capture(nullptr);
-                    set_thread_test(nullptr);
-                    throw;
-                }
+    // The new thread owns a share of the test (and so of its capture): it may outlive the test
+    // that started it.
+    TestContext* const parent = thread_test();
+    std::shared_ptr<TestContext> test = parent ? parent->shared_from_this() : nullptr;
+    return std::jthread([test = std::move(test), body = std::move(body)] {
+        set_thread_test(test.get());
+        try {
+            body();
+        } catch (...) {
+            // A failure here fails the test that started the thread, with its report in the
+            // test's output, instead of ending the process.
+            if (test) {
+                report_current_exception(*test->entry, test->thread_name);
+                test->thread_failed = true;
+            } else {
+                set_thread_test(nullptr);
+                throw;
             }
-            set_thread_capture(nullptr);
-            set_thread_test(nullptr);
-        });
+        }
+        set_thread_test(nullptr);
+    });
 }
 
 }  // namespace runner

@@ -16,6 +16,7 @@
 #include "driver/capture.hpp"
 #include "driver/early_end.hpp"
 #include "driver/failure_report.hpp"
+#include "driver/test_context.hpp"
 #include "driver/test_execution.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
@@ -128,7 +129,7 @@ bool report_ending(std::string_view how, std::string_view message) {
     }
     // What this thread writes from here on (the runtime's own words on std::terminate) goes to
     // the console.
-    set_thread_capture(nullptr);
+    set_thread_test(nullptr);
     ending.captured +=
         failure_report(thread_name, platform::current_thread_os_id(), location, message, {});
     std::FILE* const out = platform::console_stdout();

@@ -4,7 +4,6 @@
 namespace runner {
 namespace {
 
-// A plain pointer for the same reasons as the capture's (driver/capture.cpp).
 thread_local TestContext* t_test = nullptr;
 
 }  // namespace

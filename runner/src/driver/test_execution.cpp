@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -28,10 +29,6 @@
 
 namespace runner {
 namespace {
-
-// The test running on this thread, for a failure that aborts.
-thread_local const TestEntry* t_entry = nullptr;
-thread_local std::string_view t_thread_name;
 
 // The tests running now, so that an ending on a thread of no test can name the test when only
 // one runs.
@@ -162,11 +159,9 @@ std::string declaration_location(const TestEntry& entry) {
 }
 
 TestOnThread current_running_test() {
-    if (t_entry != nullptr) {
-        return {t_entry, thread_capture(), t_thread_name, true};
-    }
     if (const TestContext* const test = thread_test()) {
-        return {test->entry, thread_capture(), test->thread_name, false};
+        return {test->entry, test->capture.get(), test->thread_name,
+                test->own_thread == std::this_thread::get_id()};
     }
     RunningTests& running = running_tests();
     const std::lock_guard lock(running.mutex);
@@ -201,27 +196,21 @@ BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread
 
 CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
                            std::string_view thread_name) {
-    std::shared_ptr<CaptureBuffer> capture;
-    if (!options.no_capture) {
-        capture = std::make_shared<CaptureBuffer>();
-    }
     const auto context = std::make_shared<TestContext>();
     context->entry = &entry;
     context->thread_name = thread_name;
-    CaptureBuffer* const previous = thread_capture();
-    TestContext* const previous_test = thread_test();
-    set_thread_capture(capture.get());
+    context->own_thread = std::this_thread::get_id();
+    if (!options.no_capture) {
+        context->capture = std::make_unique<CaptureBuffer>();
+    }
+    TestContext* const previous = thread_test();
     set_thread_test(context.get());
-    t_entry = &entry;
-    t_thread_name = thread_name;
-    note_running({&entry, capture.get(), thread_name, true});
+    note_running({&entry, context->capture.get(), thread_name, true});
     const auto start = std::chrono::steady_clock::now();
     BodyEnd end = call_body(entry, thread_name);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     note_finished(&entry);
-    t_entry = nullptr;
-    set_thread_test(previous_test);
-    set_thread_capture(previous);
+    set_thread_test(previous);
     if (context->thread_failed && !end.failed) {
         // A thread it started failed (its report is in the output): the test failed.
         end = BodyEnd{};
@@ -243,8 +232,8 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
             test.outcome = {TestOutcome::Kind::time_limit_failure, {}, {}};
         }
     }
-    if (capture) {
-        test.captured = capture->take();
+    if (context->capture) {
+        test.captured = context->capture->take();
     }
     return test;
 }
