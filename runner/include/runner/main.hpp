@@ -23,8 +23,8 @@ struct Program {
 
 // Parses the arguments, lists or runs the selected tests and returns the exit status:
 // 0 when no selected test failed, 101 otherwise (and for command-line and I/O errors). A stop
-// request (Ctrl-C, SIGTERM, SIGHUP) ends the running tests' tool runs, waits for the tests to
-// unwind, and ends the process by the same signal.
+// request (Ctrl-C, SIGTERM, SIGHUP) ends the child processes the running tests started through
+// the platform, waits for the tests to unwind, and ends the process by the same signal.
 int main(int argc, char** argv, const Program& program);
 
 }  // namespace runner

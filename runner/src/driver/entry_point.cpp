@@ -145,8 +145,8 @@ int report_error(std::string_view line) {
 
 int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
         const EnvNames& names, const std::string& program_name) {
-    // Only a run has tools and sandbox homes to clean up after a stop request and starts the
-    // thread that waits for one; it takes over any request held since the start.
+    // Only a run has child processes and temporary paths to clean up after a stop request and
+    // starts the thread that waits for one; it takes over any request held since the start.
     install_interruption_handling();
     // Test threads' output is routed to their captures; a listing, the help and an error are
     // written by the main thread alone and never need it.
@@ -303,7 +303,7 @@ int main(int argc, char** argv, const Program& program) {
     }
     if (take_tests_left_running()) {
         // Tests that did not unwind in time must not meet the process's static destructors, and
-        // their sandbox homes go before the process does.
+        // their temporary paths go before the process does.
         remove_remaining_temp_paths();
         std::fflush(platform::console_stdout());
         std::fflush(platform::console_stderr());

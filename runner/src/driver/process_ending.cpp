@@ -145,7 +145,7 @@ bool report_ending(std::string_view how, std::string_view message) {
             : fmt::format("error: a thread of no test ended the process by {} before the run "
                           "finished\n",
                           how));
-    platform::cancel_all_runs();
+    platform::cancel_all_children();
     remove_remaining_temp_paths();
     std::fflush(platform::console_stderr());
     return true;
