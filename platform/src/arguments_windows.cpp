@@ -3,6 +3,7 @@
 // After windows.h, whose definitions it needs.
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "platform/arguments.hpp"
@@ -11,6 +12,9 @@
 namespace platform {
 
 std::vector<std::string> process_arguments(int argc, char** argv) {
+    if (argv != __argv) {
+        return {argv, argv + argc};  // built by the program, from text it holds as UTF-8
+    }
     int count = 0;
     const std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(
         CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);

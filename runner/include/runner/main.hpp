@@ -19,9 +19,15 @@ struct Program {
     // The program's other settings, checked at run start after the number settings: a text
     // stops the run as an invalid runner variable does, with that text as its message.
     std::function<std::optional<std::string>()> check_settings = {};
+    // Called once a run that passed those checks has ended, whatever its status, just before
+    // runner::main returns it: not after a listing, the help or a run stopped at its start, nor
+    // when the process ends by a stop request's signal.
+    std::function<void()> on_run_end = {};
 };
 
-// Parses the arguments, lists or runs the selected tests and returns the exit status:
+// Parses the arguments (as UTF-8 on every system: on Windows the process's own argv is read
+// again from the wide command line, any other argv is taken as UTF-8 as given), lists or runs
+// the selected tests and returns the exit status:
 // 0 when no selected test failed, 101 otherwise (and for command-line and I/O errors). A stop
 // request (Ctrl-C, SIGTERM, SIGHUP) ends the child processes the running tests started through
 // the platform, waits for the tests to unwind, and ends the process by the same signal.

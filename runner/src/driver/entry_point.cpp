@@ -22,6 +22,7 @@
 #include "driver/failure_report.hpp"
 #include "driver/interruption.hpp"
 #include "driver/test_execution.hpp"
+#include "platform/arguments.hpp"
 #include "platform/console_output.hpp"
 #include "platform/environment.hpp"
 #include "platform/signals.hpp"
@@ -144,7 +145,7 @@ int report_error(std::string_view line) {
 }
 
 int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
-        const EnvNames& names, const std::string& program_name) {
+        const EnvNames& names, const std::string& program_name, bool& began) {
     // Only a run has child processes and temporary paths to clean up after a stop request and
     // starts the thread that waits for one; it takes over any request held since the start.
     install_interruption_handling();
@@ -152,6 +153,7 @@ int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
     // written by the main thread alone and never need it.
     install_stream_capture();
     check_run_settings(program, env, names);
+    began = true;
     // The launcher's sharding and report variables matter to runs only, as the thread count.
     RunOptions options = parsed;
     options.shard = read_shard(env);
@@ -235,7 +237,7 @@ std::string program_name(const std::vector<std::string>& args) {
     return stem.empty() ? "tests" : stem;
 }
 
-int run_main(int argc, char** argv, const Program& program) {
+int run_main(int argc, char** argv, const Program& program, bool& run_began) {
     const EnvNames names(program.env_prefix);
     const EnvLookup env = [](std::string_view name) { return platform::get_env(name); };
     configure_failure_reports(names.backtrace);
@@ -243,7 +245,7 @@ int run_main(int argc, char** argv, const Program& program) {
     set_backtrace_display(backtrace && !backtrace->empty() && *backtrace != "0");
     install_abort_hook();
 
-    std::vector<std::string> args(argv, argv + argc);
+    const std::vector<std::string> args = platform::process_arguments(argc, argv);
     try {
         check_registry_order(program.registry);
         const ParseResult parsed = parse_command_line(args, env, names);
@@ -262,8 +264,9 @@ int run_main(int argc, char** argv, const Program& program) {
         if (parsed.logfile_warning) {
             print("warning: `--logfile` is deprecated");
         }
-        return parsed.options.list ? list(program, parsed.options, env)
-                                   : run(program, parsed.options, env, names, program_name(args));
+        return parsed.options.list
+                   ? list(program, parsed.options, env)
+                   : run(program, parsed.options, env, names, program_name(args), run_began);
     } catch (const FatalError& error) {
         eprint(failure_report("main", platform::current_thread_os_id(),
                               runner_location(error.location()), error.what(), {}));
@@ -294,7 +297,8 @@ int main(int argc, char** argv, const Program& program) {
     platform::use_utf8_console_output();
     platform::turn_broken_pipes_into_errors();
     take_tests_left_running();  // only this run's count
-    const int status = run_main(argc, argv, program);
+    bool run_began = false;
+    const int status = run_main(argc, argv, program, run_began);
     // A request held through an ending that was no run (an error, a listing) is not dropped: it
     // ends the process by its signal here. After a run this does nothing.
     platform::release_stop_requests();
@@ -311,6 +315,9 @@ int main(int argc, char** argv, const Program& program) {
         std::_Exit(status);
     }
     remove_deferred_temp_paths();
+    if (run_began && program.on_run_end) {
+        program.on_run_end();
+    }
     return status;
 }
 

@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -85,7 +86,7 @@ struct MainRun {
     std::string err;
 };
 
-MainRun run_main(const std::vector<TestEntry>& registry, std::vector<std::string> args) {
+MainRun run_program(const Program& program, std::vector<std::string> args) {
     args.insert(args.begin(), "prog");
     std::vector<char*> argv;
     for (std::string& arg : args) {
@@ -94,10 +95,14 @@ MainRun run_main(const std::vector<TestEntry>& registry, std::vector<std::string
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     MainRun run;
-    run.status = main(static_cast<int>(argv.size()), argv.data(), {registry, "ENTRY_POINT_TEST_"});
+    run.status = main(static_cast<int>(argv.size()), argv.data(), program);
     run.out = testing::internal::GetCapturedStdout();
     run.err = testing::internal::GetCapturedStderr();
     return run;
+}
+
+MainRun run_main(const std::vector<TestEntry>& registry, std::vector<std::string> args) {
+    return run_program({registry, "ENTRY_POINT_TEST_"}, std::move(args));
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -315,6 +320,44 @@ TEST(MinStack, TheLeastSizeRunsAndOneByteLessStops) {
         } else {
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_NE(run.out.find("1 passed; 0 failed"), std::string::npos) << run.out;
+        }
+    }
+}
+
+// The end hook hears of runs only, whatever their status, and comes after their reports: a
+// program that prints a summary of its own after a run puts it last, and never after a listing,
+// the help or a run its settings stopped.
+TEST(OnRunEnd, IsCalledOnceAfterEachRunThatGotPastItsSettings) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> settings_error;
+        bool called;
+    };
+    const std::vector<Case> cases = {
+        {{"alpha"}, std::nullopt, true},
+        {{"beta"}, std::nullopt, true},
+        {{"--list"}, std::nullopt, false},
+        {{"--help"}, std::nullopt, false},
+        {{"--no-such-option"}, std::nullopt, false},
+        {{"alpha"}, "the program's setting is wrong", false},
+    };
+    const std::vector<TestEntry> registry = passing_failing_ignored();
+    for (const Case& c : cases) {
+        int calls = 0;
+        Program program{registry, "ENTRY_POINT_TEST_"};
+        program.check_settings = [&c] { return c.settings_error; };
+        program.on_run_end = [&calls] {
+            ++calls;
+            std::fputs("end of run\n", stdout);
+            std::fflush(stdout);
+        };
+        const MainRun run = run_program(program, c.args);
+        const std::string context = c.args.front();
+        EXPECT_EQ(calls, c.called ? 1 : 0) << context;
+        if (c.called) {
+            EXPECT_TRUE(run.out.ends_with("\nend of run\n")) << context << "\n" << run.out;
+        } else {
+            EXPECT_EQ(run.out.find("end of run"), std::string::npos) << context;
         }
     }
 }
