@@ -19,6 +19,7 @@
 #include "driver/capture.hpp"
 #include "driver/driver.hpp"
 #include "driver/early_end.hpp"
+#include "driver/exit_status.hpp"
 #include "driver/failure_report.hpp"
 #include "driver/interruption.hpp"
 #include "driver/test_execution.hpp"
@@ -44,7 +45,6 @@
 namespace runner {
 namespace {
 
-constexpr int kFailureStatus = 101;
 // Below this a worker's stack overflows before a test gets going.
 constexpr std::uint64_t kMinimumStackSize = 128 * 1024;
 

@@ -15,6 +15,7 @@
 
 #include "driver/capture.hpp"
 #include "driver/early_end.hpp"
+#include "driver/exit_status.hpp"
 #include "driver/failure_report.hpp"
 #include "driver/test_context.hpp"
 #include "driver/test_execution.hpp"
@@ -26,7 +27,6 @@
 namespace runner {
 namespace {
 
-constexpr int kFailureStatus = 101;
 // How long the ending waits for the reports: a driver stuck in a write nobody reads must not
 // keep the process alive.
 constexpr std::chrono::seconds kReportWait{5};
