@@ -10,7 +10,6 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t first_heap = std::size_t{4} * 1024;
 constexpr std::size_t largest_heap = std::size_t{256} * 1024;
 constexpr std::size_t first_mapping = std::size_t{4} * 1024 * 1024;
 
@@ -30,7 +29,7 @@ void CapturedText::release() noexcept {
 std::span<char> CaptureStorage::next_read() {
     if (text_.size_ == capacity_) {
         if (capacity_ < largest_heap) {
-            reserve_heap(capacity_ == 0 ? first_heap : capacity_ * 2);
+            reserve_heap(capacity_ == 0 ? kFirstHeap : capacity_ * 2);
         } else {
             move_to_mapping(text_.mapped_ == 0 ? first_mapping : capacity_ * 2);
         }

@@ -21,6 +21,7 @@
 #include "driver/failure_report.hpp"
 #include "driver/process_ending.hpp"
 #include "driver/test_context.hpp"
+#include "platform/demangle.hpp"
 #include "platform/process.hpp"
 #include "platform/stdio_divert.hpp"
 #include "platform/thread.hpp"
@@ -67,10 +68,7 @@ std::string current_exception_type() {
     if (type == nullptr) {
         return "unknown";
     }
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && demangled ? demangled.get() : type->name();
+    return platform::demangle(type->name());
 }
 
 // The report goes where the test's output goes: its capture, or standard error.
