@@ -12,6 +12,9 @@
 
 namespace runner {
 
+// Read only while runner::main runs: the program and what it views (the registry, see
+// test_entry.hpp for its entries; the prefix; the settings' names) must outlive that call, and
+// the hooks are called on the thread that called it.
 struct Program {
     Registry registry;            // sorted by name: a table, or runner::registered_tests()
     std::string_view env_prefix;  // prefix of the runner's environment variables, e.g. "GOLDEN_"
