@@ -89,9 +89,6 @@ struct RunTally {
 std::string format_test_duration(Duration d);
 std::string format_run_duration(Duration d);
 
-// "{median} ns/iter (+/- {spread})" with digit grouping, plus " = {n} MB/s" when measured.
-std::string bench_samples_text(const BenchSamples& samples);
-
 // One per run; every operation throws std::system_error on an I/O failure.
 class Formatter {
   public:

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/file.hpp"
+#include "report/console_pieces.hpp"
 #include "platform/path_text.hpp"
 
 namespace runner {
