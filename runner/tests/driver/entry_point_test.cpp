@@ -260,6 +260,20 @@ TEST(TestEngine, TheOutputsDirectoryTakesTheRunLogOnlyWithoutLogfile) {
     }
 }
 
+// A variable set to nothing is not set: the run goes on as without it.
+TEST(TestEngine, AnEmptyValueCountsAsUnset) {
+    for (const char* variable :
+         {"XML_OUTPUT_FILE", "TEST_UNDECLARED_OUTPUTS_DIR", "TEST_SHARD_STATUS_FILE",
+          "TEST_PREMATURE_EXIT_FILE", "TESTBRIDGE_TEST_ONLY"}) {
+        SCOPED_TRACE(variable);
+        const ScopedEnv empty(variable, "");
+        const MainRun run = run_main(entries({"alpha", "beta"}), {"--test-threads", "1"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find("running 2 tests\n"), std::string::npos) << run.out;
+    }
+}
+
 // Asked to, a run that selects nothing fails with one line; a run that selects something, or a
 // listing, is not affected, and a value other than 0 or 1 stops the run.
 TEST(FailIfNoTests, AnEmptySelectionFailsOnlyWhenAskedTo) {
