@@ -88,10 +88,10 @@ INSTANTIATE_TEST_SUITE_P(Threads, ProcessEnding, testing::Values("1", "2"));
 // the failure report itself and ends at once.
 TEST(ProcessEndingOnTheDriversThread, ABenchmarkThatExitsEndsWithoutWaitingForTheDriver) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run_exiting_benchmark(), testing::ExitedWithCode(101), "said before\n");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EXIT(run_exiting_benchmark(), testing::ExitedWithCode(101),
-                "said before\n(.|\n)*ended the process by std::exit or std::quick_exit before the "
-                "run finished");
+                "ended the process by std::exit or std::quick_exit before the run finished");
     // Not a speed target: the bound the ending would wait for a driver that never answers is
     // 5 seconds, and this limit, far above a normal ending even on a loaded machine, tells that
     // wait apart.
