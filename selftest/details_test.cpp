@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -213,17 +214,32 @@ TEST(Update, RefusedOrUnrecordableRunsChangeNoFile) {
     }
 }
 
-TEST(Settings, InvalidValuesStopTheRunAtStartNamingThem) {
+// A wrong setting is the user's mistake, not a crash: one "error: " line and nothing else.
+TEST(Settings, InvalidValuesStopTheRunAtStartWithOneErrorLine) {
     const std::vector<std::pair<EnvVars, std::string>> rows = {
-        {{{"GOLDEN_UPDATE", "yes"}}, "GOLDEN_UPDATE is `yes`, should be `1` or empty.\n"},
-        {{{"GOLDEN_DETAILS", "2"}}, "GOLDEN_DETAILS is `2`, should be `1`, `0` or empty.\n"},
-        {{{"GOLDEN_DIR", "no-such-dir"}}, "GOLDEN_DIR is `no-such-dir`: the directory "},
+        {{{"GOLDEN_UPDATE", "yes"}}, "error: GOLDEN_UPDATE is `yes`, should be `1` or empty.\n"},
+        {{{"GOLDEN_UPDATE", "1"}, {"CI", "true"}},
+         "error: GOLDEN_UPDATE=1 is refused because CI is set (`true`): golden files are "
+         "accepted on a developer's machine and committed, never rewritten by a CI run.\n"},
+        {{{"GOLDEN_DETAILS", "2"}}, "error: GOLDEN_DETAILS is `2`, should be `1`, `0` or empty.\n"},
+        {{{"GOLDEN_KEEP_SANDBOX", "on"}},
+         "error: GOLDEN_KEEP_SANDBOX is `on`, should be `1`, `0` or empty.\n"},
+        {{{"GOLDEN_DIR", "/nonexistent"}},
+         "error: GOLDEN_DIR is `/nonexistent`, should be a directory of golden files: "},
+        {{{"GOLDEN_TOOL_TIMEOUT", "0"}},
+         "error: GOLDEN_TOOL_TIMEOUT is `0`, should be a number of at least 1.\n"},
+        {{{"GOLDEN_TOOL_TIMEOUT", ""}},
+         "error: GOLDEN_TOOL_TIMEOUT is ``, should be a number of at least 1.\n"},
+        {{{"GOLDEN_FAIL_IF_NO_TESTS", "yes"}},
+         "error: GOLDEN_FAIL_IF_NO_TESTS is `yes`, should be 0 or 1.\n"},
     };
     for (const auto& [env, wanted] : rows) {
+        SCOPED_TRACE(wanted);
         const ScratchDir scratch;
         const GoldenRun run = run_golden_live(scratch, SELFTEST_QUORL, env, {});
         EXPECT_EQ(run.status, failed) << describe(run);
-        EXPECT_NE(run.errors.find(wanted), std::string::npos) << describe(run);
+        EXPECT_TRUE(run.errors.starts_with(wanted)) << describe(run);
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << describe(run);
         EXPECT_EQ(run.report, "") << describe(run);
     }
 }

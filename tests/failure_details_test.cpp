@@ -52,13 +52,23 @@ TEST(GoldenSettings, SwitchesAreStrictAndTheUpdateModeIsRefusedInCi) {
          false,
          "GOLDEN_UPDATE=1 is refused because CI is set (`true`): golden files are accepted on a "
          "developer's machine and committed, never rewritten by a CI run."},
+        // A kept home comes with what failed in it.
+        {{{"GOLDEN_KEEP_SANDBOX", "1"}}, true, false, true, ""},
+        {{{"GOLDEN_KEEP_SANDBOX", "1"}, {"GOLDEN_DETAILS", "0"}}, true, false, true, ""},
         {{{"GOLDEN_DIR", "missing"}},
          false,
          false,
          false,
-         "GOLDEN_DIR is `missing`: the directory " + (root.path() / "missing").string() +
-             " does not exist."},
+         "GOLDEN_DIR is `missing`, should be a directory of golden files: " +
+             (root.path() / "missing").string() + " does not exist."},
+        {{{"GOLDEN_DIR", "a-file"}},
+         false,
+         false,
+         false,
+         "GOLDEN_DIR is `a-file`, should be a directory of golden files: " +
+             (root.path() / "a-file").string() + " is not a directory."},
     };
+    write_all(root.path() / "a-file", "x");
     for (const SettingsCase& c : cases) {
         const GoldenSettings settings = read_golden_settings(
             [&c](std::string_view name) -> std::optional<std::string> {

@@ -85,7 +85,7 @@ struct MainRun {
     std::string err;
 };
 
-MainRun run_main(const std::vector<TestEntry>& registry, std::vector<std::string> args) {
+MainRun run_program(const Program& program, std::vector<std::string> args) {
     args.insert(args.begin(), "prog");
     std::vector<char*> argv;
     for (std::string& arg : args) {
@@ -94,10 +94,14 @@ MainRun run_main(const std::vector<TestEntry>& registry, std::vector<std::string
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     MainRun run;
-    run.status = main(static_cast<int>(argv.size()), argv.data(), {registry, "ENTRY_POINT_TEST_"});
+    run.status = main(static_cast<int>(argv.size()), argv.data(), program);
     run.out = testing::internal::GetCapturedStdout();
     run.err = testing::internal::GetCapturedStderr();
     return run;
+}
+
+MainRun run_main(const std::vector<TestEntry>& registry, std::vector<std::string> args) {
+    return run_program({registry, "ENTRY_POINT_TEST_"}, std::move(args));
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -254,9 +258,34 @@ TEST(FailIfNoTests, AnEmptySelectionFailsOnlyWhenAskedTo) {
         const ScopedEnv yes("ENTRY_POINT_TEST_FAIL_IF_NO_TESTS", "yes");
         const MainRun run = run_main(registry, {"alpha"});
         EXPECT_EQ(run.status, 101);
-        EXPECT_NE(run.err.find("ENTRY_POINT_TEST_FAIL_IF_NO_TESTS is `yes`, should be 0 or 1."),
-                  std::string::npos)
-            << run.err;
+        EXPECT_EQ(run.err,
+                  "error: ENTRY_POINT_TEST_FAIL_IF_NO_TESTS is `yes`, should be 0 or 1.\n");
+    }
+}
+
+// The program's own settings are the user's to fix: one "error: " line each, before anything is
+// reported, and the checks run in their order (numbers first).
+TEST(ProgramSettings, AWrongValueIsOneErrorLine) {
+    const std::vector<TestEntry> registry = entries({"alpha"});
+    Program program{registry, "ENTRY_POINT_TEST_", {{"ENTRY_POINT_TEST_TIMEOUT", 1}}, [] {
+                        return std::optional<std::string>("ENTRY_POINT_TEST_MODE is `x`.");
+                    }};
+    struct Row {
+        std::string timeout;
+        std::string err;
+    };
+    const std::vector<Row> rows = {
+        {"0", "error: ENTRY_POINT_TEST_TIMEOUT is `0`, should be a number of at least 1.\n"},
+        {"", "error: ENTRY_POINT_TEST_TIMEOUT is ``, should be a number of at least 1.\n"},
+        {"5", "error: ENTRY_POINT_TEST_MODE is `x`.\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.err);
+        const ScopedEnv timeout("ENTRY_POINT_TEST_TIMEOUT", row.timeout);
+        const MainRun run = run_program(program, {});
+        EXPECT_EQ(run.status, 101);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, row.err);
     }
 }
 
