@@ -117,6 +117,14 @@ std::string explain_start_failure(const platform::ProcessLaunch& command,
     return text;
 }
 
+std::string start_error_rendering(std::string_view program, const std::error_code& error) {
+    if (program.empty()) {
+        return fmt::format("could not start the tool, its path is empty: {}",
+                           runner::describe_system_error(error));
+    }
+    return fmt::format("could not start {}: {}", program, runner::describe_system_error(error));
+}
+
 std::string explain_run(const ToolRun& run) {
     return fmt::format("ended: {}\n", ending(run)) + stream_section("stdout", run.out.view()) +
            stream_section("stderr", run.err.view());

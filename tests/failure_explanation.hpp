@@ -49,6 +49,10 @@ std::string explain_command(const platform::ProcessLaunch& command);
 std::string explain_start_failure(const platform::ProcessLaunch& command,
                                   const std::error_code& error);
 
+// A tool that could not be started, for the failure message itself: the program path that was
+// tried, then the system error ("could not start /x/quorl: os error 2 (not found): …").
+std::string start_error_rendering(std::string_view program, const std::error_code& error);
+
 // How the run ended ("exit code 3", "killed by signal 11 (SIGSEGV)") and both streams.
 std::string explain_run(const ToolRun& run);
 

@@ -164,7 +164,8 @@ ToolRun run_tool(const ToolCommand& command, std::string_view context) {
             note_tool_runs_cancelled();
         }
         const auto details = explain_start_failure_details(command.launch(), error.code());
-        runner::fail(fmt::format("{}: {}", context, runner::describe_system_error(error.code())));
+        runner::fail(fmt::format("{}: {}", context,
+                                 start_error_rendering(command.launch().program, error.code())));
     }
 }
 

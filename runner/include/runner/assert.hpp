@@ -34,8 +34,10 @@ class TestFailure : public std::exception {
     std::string details_;
 };
 
-// Whether failures record a backtrace; set once by the entry point from the environment.
-void set_backtrace_display(bool on);
+// Whether failures record a backtrace; set once by the entry point from the environment. A
+// backtrace ends at the test body, counting the frames below it, unless `full`; `variable` is the
+// setting that the count line names.
+void set_backtrace_display(bool on, bool full = false, std::string_view variable = {});
 bool backtrace_display();
 
 [[noreturn]] inline void fail(std::string message,

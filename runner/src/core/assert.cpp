@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "platform/backtrace.hpp"
 #include "runner/failure_details.hpp"
@@ -16,25 +17,26 @@ namespace runner {
 namespace {
 
 std::atomic<bool> g_backtrace_display{false};
+// Set once by the entry point before any test runs.
+bool g_full_backtraces = false;
+std::string g_below_note;
 
 // The frames that raise a failure, left out of its backtrace so that it starts at the check
 // that failed.
-constexpr std::array<std::string_view, 12> kFailureMachinery = {"runner::TestFailure::TestFailure",
-                                                                "runner::fail",
-                                                                "runner::assert_eq",
-                                                                "runner::assert_ne",
-                                                                "runner::assert_lt",
-                                                                "runner::assert_le",
-                                                                "runner::assert_gt",
-                                                                "runner::assert_ge",
-                                                                "runner::assert_true",
-                                                                "runner::assert_false",
-                                                                "runner::assert_approx",
-                                                                "runner::assert_contains"};
+constexpr std::array<std::string_view, 4> kFailureMachinery = {
+    "runner::TestFailure::TestFailure", "runner::fail*", "runner::assert_*",
+    "runner::(anonymous namespace)::check_*"};
+// What calls a test body: the backtrace ends at the body, as the test's author reads it.
+constexpr std::array<std::string_view, 2> kBodyCallers = {
+    "runner::returning_unit*", "runner::(anonymous namespace)::call_body"};
 
 }  // namespace
 
-void set_backtrace_display(bool on) {
+void set_backtrace_display(bool on, bool full, std::string_view variable) {
+    g_full_backtraces = full;
+    g_below_note = variable.empty()
+                       ? std::string(" the test body")
+                       : fmt::format(" the test body (`{}=full` shows them)", variable);
     g_backtrace_display = on;
 }
 bool backtrace_display() {
@@ -44,8 +46,13 @@ bool backtrace_display() {
 TestFailure::TestFailure(std::string message, SourceLocation location)
     : message_(std::move(message)),
       location_(location),
-      backtrace_(backtrace_display() ? platform::current_backtrace(kFailureMachinery)
-                                     : std::string()),
+      backtrace_(backtrace_display()
+                     ? platform::current_backtrace(platform::BacktraceShape{
+                           kFailureMachinery,
+                           g_full_backtraces ? std::span<const std::string_view>()
+                                             : std::span<const std::string_view>(kBodyCallers),
+                           g_below_note})
+                     : std::string()),
       details_(current_failure_details()) {}
 
 namespace {

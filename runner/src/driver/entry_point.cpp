@@ -247,7 +247,8 @@ int run_main(int argc, char** argv, const Program& program) {
     const EnvLookup env = [](std::string_view name) { return platform::get_env(name); };
     configure_failure_reports(names.backtrace, program.failure_note);
     const std::optional<std::string> backtrace = env(names.backtrace);
-    set_backtrace_display(backtrace && !backtrace->empty() && *backtrace != "0");
+    set_backtrace_display(backtrace && !backtrace->empty() && *backtrace != "0",
+                          backtrace == "full", names.backtrace);
     install_abort_hook();
 
     std::vector<std::string> args(argv, argv + argc);
