@@ -112,10 +112,6 @@ std::string compact_json(const ordered_json& document) {
     return out;
 }
 
-bool operator==(const Json& json, std::string_view text) {
-    return json.value->is_string() && json.value->get_ref<const std::string&>() == text;
-}
-
 namespace {
 
 thread_local JsonRead t_last_read;
@@ -123,7 +119,17 @@ thread_local JsonRead t_last_read;
 void note_read(const ordered_json& from, std::string_view key) {
     t_last_read.from = &from;
     t_last_read.key.assign(key);
+    t_last_read.compared_with.reset();
 }
+
+}  // namespace
+
+bool operator==(const Json& json, std::string_view text) {
+    t_last_read.compared_with.emplace(text);
+    return json.value->is_string() && json.value->get_ref<const std::string&>() == text;
+}
+
+namespace {
 
 bool is_plain_key(std::string_view key) {
     if (key.empty() || (key.front() >= '0' && key.front() <= '9')) {

@@ -29,10 +29,12 @@ Json field(const nlohmann::ordered_json& value, std::string_view key);
 bool has_key(const nlohmann::ordered_json& value, std::string_view key);
 
 // The last key a check read on this thread (through lookup, field or has_key) and what it was
-// read from, so that a failure's details can name the value that failed.
+// read from, so that a failure's details can name the value that failed; and the text that the
+// value read was last compared with (Json == text), if it was.
 struct JsonRead {
     const nlohmann::ordered_json* from = nullptr;
     std::string key;
+    std::optional<std::string> compared_with;
 };
 const JsonRead& last_json_read();
 

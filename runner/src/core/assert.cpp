@@ -53,7 +53,7 @@ TestFailure::TestFailure(std::string message, SourceLocation location)
                                              : std::span<const std::string_view>(kBodyCallers),
                            g_below_note})
                      : std::string()),
-      details_(current_failure_details()) {}
+      details_(take_styles(current_failure_details())) {}
 
 namespace {
 

@@ -185,7 +185,12 @@ BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread
         report_failure(thread_name, failure_location(entry, failure), failure.message(),
                        failure.backtrace());
         if (!failure.details().empty()) {
-            eprint(failure.details());
+            // Styles reach only a report of the capture; a test without one writes plain text.
+            if (CaptureBuffer* const capture = thread_capture()) {
+                capture->append_styled({failure.details(), failure.details_styles()});
+            } else {
+                eprint(failure.details());
+            }
         }
         return {true, true, failure.message(), {}};
     } catch (const std::exception& error) {
@@ -245,6 +250,7 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
     }
     if (capture) {
         test.captured = capture->take();
+        test.captured_styles = capture->take_styles();
     }
     return test;
 }
