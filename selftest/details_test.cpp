@@ -32,12 +32,13 @@ std::string describe(const GoldenRun& run) {
 
 // The details block of the one failing test of a run.
 std::string details_of(const GoldenRun& run) {
-    const std::size_t start = run.report.find("\n=== details ===\n");
+    const std::size_t start = run.report.find("\n=== details");
     const std::size_t end = run.report.find("\n\nfailures:\n    ");
     if (start == std::string::npos || end == std::string::npos || end < start) {
         return "<no details>";
     }
-    return run.report.substr(start + 17, end - start - 17);
+    // From the heading's own line on, so that what the heading says can be checked too.
+    return run.report.substr(start + 1, end - start - 1);
 }
 
 std::string read_bytes(const fs::path& path) {
@@ -109,14 +110,29 @@ TEST(Details, EndingsAndJsonValuesAreNamed) {
     };
     const std::vector<Row> rows = {
 #ifndef _WIN32
+        {"list_segfault", "golden_list_empty",
+         "=== details: the tool was killed by signal 11 (SIGSEGV) ===\ncommand: "},
         {"list_segfault", "golden_list_empty", "ended: killed by signal 11 (SIGSEGV)\n"},
-        {"fork_killed", "fork_no_context_exits_1", "ended: killed by signal 15 (SIGTERM)\n"},
+        {"fork_killed", "fork_no_context_exits_1",
+         "=== details: the tool was killed by signal 15 (SIGTERM) ===\n"},
 #endif
+        {"list_exit_3", "golden_list_empty", "=== details ===\ncommand: "},
+        {"list_hint_lower_case", "golden_list_empty",
+         "stderr should contain: No online live agents. Pass --all to include offline.\n"
+         "stderr, its line 1 the most like it (>):\n"
+         "> | no online live agents. pass --all to include offline.\n"},
+        {"download_exists_capitalised", "golden_psyche_download_exists",
+         "stdout should contain: test context\nstdout, its line 1 the most like it (>):\n"
+         "> | Test context\n"},
+        {"pick_second_wrong", "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
+         "failing value: options[1].label\n  expected: \"zovidozi\"\n     found: "},
+        {"zero_kind_number", "pick_spec_zero_agents_emits_prompt_new",
+         "failing value: kind\n  expected: \"prompt-new\"\n     found: "},
         {"list_exit_126", "golden_list_empty",
          "GOLDEN_UPDATE=1 does not record this run: the tool did not end with an exit code of its "
          "own (killed, or 126 or 127)\n"},
         {"pick_second_wrong", "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
-         "failing value: options[1].label\ndocument:\n  | {\n  |   \"kind\": \"pick\",\n"},
+         "     found: \"ririzidu\"\ndocument:\n  | {\n  |   \"kind\": \"pick\",\n"},
         {"all_live_body_addendum_null", "pick_spec_all_online_agents_emits_all_live",
          "failing value: body_addendum\n"},
         {"zero_kind_number", "pick_spec_zero_agents_emits_prompt_new", "failing value: kind\n"},
@@ -127,6 +143,30 @@ TEST(Details, EndingsAndJsonValuesAreNamed) {
         const GoldenRun run = run_faulty(scratch, row.mode, {{"GOLDEN_DETAILS", "1"}}, row.test);
         EXPECT_EQ(run.status, failed) << describe(run);
         EXPECT_NE(details_of(run).find(row.wanted), std::string::npos) << describe(run);
+    }
+}
+
+// Without the details, the one note says where they are; with them it does not repeat it.
+TEST(Details, TheNoteNamesTheDetailsWhileTheyAreOff) {
+    const ScratchDir scratch;
+    const GoldenRun run = run_faulty(scratch, "list_extra_line", {}, "golden_list_empty");
+    ASSERT_EQ(run.status, failed) << describe(run);
+    EXPECT_NE(run.report.find(
+                  "\n right: []\nnote: run with `GOLDEN_BACKTRACE=1` environment variable to "
+                  "display a backtrace, or with `GOLDEN_DETAILS=1` to show the command, its output "
+                  "streams and the golden file's diff\n\n"),
+              std::string::npos)
+        << describe(run);
+    EXPECT_EQ(details_of(run), "<no details>") << describe(run);
+    const GoldenRun kept =
+        run_faulty(scratch, "list_extra_line", {{"GOLDEN_KEEP_SANDBOX", "1"}}, "golden_list_empty");
+    EXPECT_NE(kept.report.find("display a backtrace\n\n=== details ===\ncommand: "),
+              std::string::npos)
+        << describe(kept);
+    EXPECT_NE(kept.report.find("\n+extra line\n"), std::string::npos) << describe(kept);
+    EXPECT_NE(kept.report.find("sandbox home kept: "), std::string::npos) << describe(kept);
+    for (const std::string& home : entries_of(scratch.tmp())) {
+        fs::remove_all(scratch.tmp() / home);
     }
 }
 
@@ -279,7 +319,8 @@ TEST(KeepSandbox, AFailedTestKeepsItsHomeAndItsReRunLineReproducesTheFailure) {
     EXPECT_EQ(run.errors,
               fmt::format("note: the sandbox home {} of a failed test is kept\n", home));
     const std::string details = details_of(run);
-    EXPECT_TRUE(details.starts_with(fmt::format("sandbox home kept: {}\nre-run by hand: ", home)))
+    EXPECT_NE(details.find(fmt::format("\nsandbox home kept: {}\nre-run by hand: ", home)),
+              std::string::npos)
         << details;
     const std::size_t line_start = details.find("re-run by hand: ") + 16;
     const std::string line =
