@@ -62,6 +62,9 @@ struct CompletedTest {
     std::vector<StyleSpan> captured_styles;  // styled parts of `captured`, for a console
     Duration elapsed{};                      // the body's time, always measured
     std::string failure_message;             // the body's failure, when it failed
+    std::string failure_report;              // its report and details, as in `captured`
+    std::string failure_file;                // where it was raised (forward slashes)
+    std::uint32_t failure_line = 0;
 };
 
 struct TallyEntry {
