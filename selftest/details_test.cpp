@@ -170,6 +170,35 @@ TEST(Details, TheNoteNamesTheDetailsWhileTheyAreOff) {
     }
 }
 
+// A flood of 64 MiB: the report stays below the bound and says what it left out, and a kept home
+// holds both streams whole.
+TEST(Details, AFloodIsCutInTheReportAndKeptWholeInAKeptHome) {
+    const ScratchDir scratch;
+    const GoldenRun run = run_faulty(scratch, "list_64_mib", {}, "golden_list_empty");
+    ASSERT_EQ(run.status, failed) << run.errors;
+    EXPECT_LT(run.report.size(), std::size_t{1} << 20);
+    EXPECT_NE(run.report.find("\n  left: [120, 120, "), std::string::npos);
+    EXPECT_NE(run.report.find(" bytes not shown \u2026, 120, 120"), std::string::npos);
+    EXPECT_NE(run.report.find(", 120]\n right: []\nnote: "), std::string::npos);
+
+    const GoldenRun kept =
+        run_faulty(scratch, "list_64_mib", {{"GOLDEN_KEEP_SANDBOX", "1"}}, "golden_list_empty");
+    ASSERT_EQ(kept.status, failed) << kept.errors;
+    EXPECT_LT(kept.report.size(), std::size_t{1} << 20);
+    const std::vector<std::string> homes = entries_of(scratch.tmp());
+    ASSERT_EQ(homes.size(), 1U);
+    const fs::path home = scratch.tmp() / homes[0];
+    EXPECT_NE(kept.report.find(fmt::format("the tool's streams, whole: {} {}\n",
+                                           (home / "golden_live.stdout").string(),
+                                           (home / "golden_live.stderr").string())),
+              std::string::npos)
+        << kept.report.substr(kept.report.find("=== details"));
+    EXPECT_EQ(fs::file_size(home / "golden_live.stdout"), std::uintmax_t{64} << 20);
+    EXPECT_EQ(read_bytes(home / "golden_live.stderr"),
+              "No online live agents. Pass --all to include offline.\n");
+    fs::remove_all(home);
+}
+
 TEST(Details, AToolThatCannotStartIsNamedWithItsPath) {
     const ScratchDir scratch;
     const std::string dir = scratch.cwd().string();

@@ -18,6 +18,7 @@
 #include "runner/text_diff.hpp"
 #include "runner/text_style.hpp"
 #include "shell_line.hpp"
+#include "whole_file.hpp"
 
 namespace golden {
 namespace {
@@ -46,8 +47,13 @@ std::string command_words(const platform::ProcessLaunch& command) {
 }
 
 std::string stream_section(std::string_view name, std::string_view bytes) {
-    return fmt::format("{}: {} bytes\n{}", name, bytes.size(),
-                       runner::visible_text(bytes, "  | ", kDetailsByteLimit));
+    std::string text = fmt::format("{}: {} bytes\n{}", name, bytes.size(),
+                                   runner::visible_text(bytes, "  | ", kDetailsByteLimit));
+    if (bytes.size() > kDetailsByteLimit && !golden_settings().keep_sandbox) {
+        text += fmt::format("  ({}=1 keeps both streams whole in the sandbox home)\n",
+                            kKeepSandboxVariable);
+    }
+    return text;
 }
 
 std::string ending(const ToolRun& run) {
@@ -144,6 +150,25 @@ std::string explain_kept_home(const platform::ProcessLaunch& command) {
     }
     return fmt::format("sandbox home kept: {}\nre-run by hand: {}\n", home,
                        shell_line(shell_command_of(command), native_shell()));
+}
+
+std::string keep_streams(const ToolRun& run) {
+    fs::path home;
+    for (const auto& [name, value] : run.command.env_overrides) {
+        if (name == "HOME") {
+            home = value;
+        }
+    }
+    std::string text = "the tool's streams, whole:";
+    for (const auto& [name, bytes] :
+         {std::pair{kKeptStdout, run.out.view()}, std::pair{kKeptStderr, run.err.view()}}) {
+        const fs::path file = home / name;
+        const std::error_code error = write_file(file, bytes);
+        text += error ? fmt::format(" {} could not be written ({})", file.string(),
+                                    runner::describe_system_error(error))
+                      : " " + file.string();
+    }
+    return text + "\n";
 }
 
 std::string explain_golden_mismatch(const fs::path& golden_file, std::string_view golden_bytes,
@@ -268,7 +293,7 @@ DetailsScope explain_run_failures(const ToolRun& run) {
             text += explain_command(run.command) + explain_run(run);
         }
         if (settings.keep_sandbox) {
-            text += explain_kept_home(run.command);
+            text += explain_kept_home(run.command) + keep_streams(run);
         }
         return text;
     });

@@ -65,6 +65,12 @@ std::string explain_run(const ToolRun& run);
 // The kept sandbox home and one line that re-runs the command there.
 std::string explain_kept_home(const platform::ProcessLaunch& command);
 
+// The tool's two streams written whole into the kept home (the reports show them cut), and a
+// line that names the files.
+inline constexpr std::string_view kKeptStdout = "golden_live.stdout";
+inline constexpr std::string_view kKeptStderr = "golden_live.stderr";
+std::string keep_streams(const ToolRun& run);
+
 // A golden file that the tool's output differs from: its path, and for a `.stdout` file the
 // unified diff from the golden bytes to the tool's; then the command that accepts the change, or
 // why the update mode would not record this run.

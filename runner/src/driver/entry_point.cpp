@@ -138,6 +138,11 @@ void check_run_settings(const Program& program, const EnvLookup& env, const EnvN
                 setting.minimum > 0 ? fmt::format(" of at least {}", setting.minimum) : ""));
         }
     }
+    if (const std::optional<std::string> value = env(names.output_limit);
+        value && !value->empty() && !parse_number(*value).ok()) {
+        throw SettingError(fmt::format("{} is `{}`, should be a number of bytes (0: no bound).",
+                                       names.output_limit, *value));
+    }
     if (program.check_settings) {
         if (std::optional<std::string> error = program.check_settings()) {
             throw SettingError(*error);
@@ -161,6 +166,13 @@ int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
     check_run_settings(program, env, names);
     // The launcher's sharding and report variables matter to runs only, as the thread count.
     RunOptions options = parsed;
+    options.output_limit = kDefaultOutputLimit;
+    if (const std::optional<std::string> value = env(names.output_limit);
+        value && !value->empty()) {
+        options.output_limit = static_cast<std::size_t>(parse_number(*value).value());
+    }
+    options.output_limit_variable = names.output_limit;
+    set_output_limit(options.output_limit);
     options.shard = read_shard(env);
     options.engine_filters = read_engine_filters(env);
     if (const auto status_file = path_variable(env, kShardStatusFileVariable)) {

@@ -19,6 +19,7 @@
 #include "driver/early_end.hpp"
 #include "driver/failure_path.hpp"
 #include "driver/failure_report.hpp"
+#include "driver/output_bound.hpp"
 #include "driver/process_ending.hpp"
 #include "driver/test_context.hpp"
 #include "platform/process.hpp"
@@ -282,6 +283,8 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
     if (capture) {
         test.captured = capture->take();
         test.captured_styles = capture->take_styles();
+        bound_output(test.captured, test.captured_styles, options.output_limit,
+                     options.output_limit_variable);
     }
     return test;
 }

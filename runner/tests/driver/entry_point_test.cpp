@@ -263,6 +263,44 @@ TEST(FailIfNoTests, AnEmptySelectionFailsOnlyWhenAskedTo) {
     }
 }
 
+// A failing test's output past the bound is cut in every report; the bound's edges: unset or
+// empty is the default (this output is below it), 0 is none, and a value that is no number
+// stops the run with one line.
+TEST(OutputLimit, CutsALongOutputAndKnowsItsEdges) {
+    std::vector<TestEntry> registry = entries({"floods"});
+    registry[0].body = [] {
+        std::cout << std::string(3000, 'x') << "\nthe end\n";
+        return 1;
+    };
+    const std::string note =
+        "bytes of this test's output not shown; ENTRY_POINT_TEST_OUTPUT_LIMIT "
+        "sets the bound ...]\n";
+    struct Row {
+        std::optional<std::string> value;
+        bool cut;
+    };
+    for (const Row& row :
+         {Row{"1000", true}, Row{"0", false}, Row{"", false}, Row{std::nullopt, false}}) {
+        SCOPED_TRACE(row.value.value_or("unset"));
+        std::optional<ScopedEnv> limit;
+        if (row.value) {
+            limit.emplace("ENTRY_POINT_TEST_OUTPUT_LIMIT", *row.value);
+        }
+        const MainRun run = run_main(registry, {"--test-threads", "1"});
+        EXPECT_EQ(run.status, 101);
+        EXPECT_EQ(run.out.find(note) != std::string::npos, row.cut) << run.out;
+        EXPECT_EQ(run.out.find(std::string(3000, 'x')) != std::string::npos, !row.cut) << run.out;
+        EXPECT_NE(run.out.find("the end\n"), std::string::npos) << run.out;
+    }
+    const ScopedEnv wrong("ENTRY_POINT_TEST_OUTPUT_LIMIT", "1k");
+    const MainRun run = run_main(registry, {});
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "error: ENTRY_POINT_TEST_OUTPUT_LIMIT is `1k`, should be a number of bytes (0: no "
+              "bound).\n");
+}
+
 // The program's own settings are the user's to fix: one "error: " line each, before anything is
 // reported, and the checks run in their order (numbers first).
 TEST(ProgramSettings, AWrongValueIsOneErrorLine) {
