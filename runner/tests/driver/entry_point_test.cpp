@@ -124,8 +124,8 @@ std::vector<TestEntry> passing_failing_ignored() {
 }
 
 // The console's junit document keeps its fixed shape; the file's is the one dashboards read:
-// the suite named after the program, real times, the failure's first line as its message and
-// each test's file and line.
+// the suite named after the program, real times, the failure's first line as its message, its
+// report as its text and where it failed on its test case.
 TEST(XmlOutputFile, HoldsTheDashboardDocumentOfTheRun) {
     std::vector<TestEntry> registry = passing_failing_ignored();
     for (TestEntry& entry : registry) {
@@ -157,17 +157,18 @@ TEST(XmlOutputFile, HoldsTheDashboardDocumentOfTheRun) {
 
     const std::string file = std::regex_replace(comparable(read_file(report)),
                                                 std::regex(R"(time="[0-9.]+")"), "time=\"T\"");
+    // The report is the failure's text; the test printed nothing of its own.
     EXPECT_EQ(file,
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"prog\" "
               "package=\"prog\" id=\"0\" errors=\"0\" failures=\"1\" tests=\"3\" skipped=\"1\" "
-              "time=\"T\"><properties><property name=\"alpha\" value=\"tests/greek.cpp:10\"/>"
-              "<property name=\"beta\" value=\"tests/greek.cpp:20\"/></properties>"
-              "<testcase classname=\"unknown\" name=\"alpha\" time=\"T\"/>"
-              "<testcase classname=\"unknown\" name=\"beta\" time=\"T\"><failure message=\"the "
-              "test returned a termination value with a non-zero status code (ID) which indicates "
-              "a failure\" type=\"assert\"/>" +
-                  failure_output +
-                  "</testcase><system-out/><system-err/></testsuite></testsuites>\n");
+              "time=\"T\"><testcase classname=\"unknown\" name=\"alpha\" time=\"T\"/>"
+              "<testcase classname=\"unknown\" name=\"beta\" time=\"T\" file=\"tests/greek.cpp\" "
+              "line=\"20\"><failure message=\"the test returned a termination value with a "
+              "non-zero status code (ID) which indicates a failure\" type=\"assert\">"
+              "<![CDATA[]]>&#xA;<![CDATA[thread 'beta' (ID) panicked at tests/greek.cpp:20:0:]]>"
+              "&#xA;<![CDATA[the test returned a termination value with a non-zero status code "
+              "(ID) which indicates a failure]]>&#xA;<![CDATA[]]></failure></testcase>"
+              "<system-out/><system-err/></testsuite></testsuites>\n");
     // Real times: the body ran, so its time is not the fixed 0.
     EXPECT_EQ(read_file(report).find("name=\"alpha\" time=\"0\""), std::string::npos);
 }
