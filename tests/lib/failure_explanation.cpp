@@ -259,14 +259,14 @@ std::string explain_missing_text(std::string_view stream_name, std::string_view 
 
 std::string explain_json(const nlohmann::ordered_json& document) {
     std::string text;
-    const JsonRead& read = last_json_read();
+    const JsonRead read = last_json_read();
     if (read.from != nullptr) {
         const std::optional<std::string> parent = json_path_of(document, *read.from);
         const std::string path = parent ? *parent : std::string("?");
         const std::string full = fmt::format("{}{}{}", path, path.empty() ? "" : ".", read.key);
         const nlohmann::ordered_json* found = nullptr;
         if (read.from->is_object()) {
-            if (const auto it = read.from->find(read.key); it != read.from->end()) {
+            if (const auto it = read.from->find(std::string(read.key)); it != read.from->end()) {
                 found = &*it;
             }
         }
