@@ -224,12 +224,22 @@ TEST(Details, TheNoteNamesTheDetailsWhileTheyAreOff) {
 // holds both streams whole.
 TEST(Details, AFloodIsCutInTheReportAndKeptWholeInAKeptHome) {
     const ScratchDir scratch;
-    const GoldenRun run = run_faulty(scratch, "list_64_mib", {}, "golden_list_empty");
+    const fs::path document = scratch.cwd() / "report.xml";
+    const GoldenRun run = run_faulty(scratch, "list_64_mib",
+                                     {{"XML_OUTPUT_FILE", document.string()}}, "golden_list_empty");
     ASSERT_EQ(run.status, failed) << run.errors;
     EXPECT_LT(run.report.size(), std::size_t{1} << 20);
     EXPECT_NE(run.report.find("\n  left: [120, 120, "), std::string::npos);
     EXPECT_NE(run.report.find(" bytes not shown \u2026, 120, 120"), std::string::npos);
     EXPECT_NE(run.report.find(", 120]\n right: []\nnote: "), std::string::npos);
+    EXPECT_LT(fs::file_size(document), std::uintmax_t{1} << 20);
+    EXPECT_NE(read_bytes(document).find(" bytes not shown \u2026, 120, 120"), std::string::npos);
+    const GoldenRun json = run_golden_live(
+        scratch, SELFTEST_FAULTY_QUORL, {{"FAULTY_MODE", "list_64_mib"}, {"GOLDEN_UNSTABLE", "1"}},
+        {"--exact", "golden_list_empty", "-Z", "unstable-options", "--format", "json"});
+    ASSERT_EQ(json.status, failed) << json.errors;
+    EXPECT_LT(json.report.size(), std::size_t{1} << 20);
+    EXPECT_NE(json.report.find(" bytes not shown \u2026, 120, 120"), std::string::npos);
 
     const GoldenRun kept =
         run_faulty(scratch, "list_64_mib", {{"GOLDEN_KEEP_SANDBOX", "1"}}, "golden_list_empty");
