@@ -34,10 +34,14 @@ void end_run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runner::main(argc, argv,
-                        {.registry = golden::registry(),
-                         .env_prefix = "GOLDEN_",
-                         .number_settings = {{golden::kToolTimeoutVariable, 1}},
-                         .check_settings = &check_start,
-                         .on_run_end = &end_run});
+    runner::Program program{.registry = golden::registry(),
+                            .env_prefix = "GOLDEN_",
+                            .number_settings = {{golden::kToolTimeoutVariable, 1}},
+                            .check_settings = &check_start,
+                            .on_run_end = &end_run};
+    // Where the rest of a failure is, said once, to whoever does not see it yet.
+    if (!golden::golden_settings().details) {
+        program.failure_note = golden::details_note();
+    }
+    return runner::main(argc, argv, program);
 }
