@@ -11,7 +11,7 @@ function(golden_discover_tests target)
     if(NOT arg_PREFIX)
         message(FATAL_ERROR "golden_discover_tests(${target}): PREFIX is required")
     endif()
-    golden_utf8_manifest(${target})
+    runner_utf8_manifest(${target})
     gtest_discover_tests(${target}
         TEST_PREFIX "${arg_PREFIX}."
         DISCOVERY_TIMEOUT 30

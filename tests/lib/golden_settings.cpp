@@ -32,7 +32,7 @@ std::optional<std::string> read_switch(std::string_view name,
 
 }  // namespace
 
-GoldenSettings read_golden_settings(const EnvLookup& env, const fs::path& current_dir) {
+GoldenSettings read_golden_settings(const platform::EnvLookup& env, const fs::path& current_dir) {
     GoldenSettings settings;
     const auto first_error = [&settings](std::optional<std::string> error) {
         if (error && !settings.error) {
@@ -42,6 +42,8 @@ GoldenSettings read_golden_settings(const EnvLookup& env, const fs::path& curren
     first_error(read_switch(kDetailsVariable, env(kDetailsVariable), true, settings.details));
     first_error(
         read_switch(kKeepSandboxVariable, env(kKeepSandboxVariable), true, settings.keep_sandbox));
+    // A kept home is looked into after a failure: what failed in it belongs beside its path.
+    settings.details = settings.details || settings.keep_sandbox;
     first_error(read_switch(kUpdateVariable, env(kUpdateVariable), false, settings.update));
     if (settings.update) {
         const std::optional<std::string> ci = env("CI");
@@ -58,14 +60,22 @@ GoldenSettings read_golden_settings(const EnvLookup& env, const fs::path& curren
         const fs::path path = given.is_absolute() ? given : current_dir / given;
         std::error_code error;
         if (!fs::is_directory(path, error)) {
-            first_error(fmt::format("{} is `{}`: the directory {} does not exist.",
-                                    kGoldenDirVariable, *dir,
-                                    platform::path_to_utf8(path.lexically_normal())));
+            std::error_code exists_error;
+            first_error(fmt::format(
+                "{} is `{}`, should be a directory of golden files: {} {}.", kGoldenDirVariable,
+                *dir, platform::path_to_utf8(path.lexically_normal()),
+                fs::exists(path, exists_error) ? "is not a directory" : "does not exist"));
         } else {
             settings.golden_dir = path.lexically_normal();
         }
     }
     return settings;
+}
+
+std::string details_note() {
+    return fmt::format(
+        "or with `{}=1` to show the command, its output streams and the golden file's diff",
+        kDetailsVariable);
 }
 
 const GoldenSettings& golden_settings() {

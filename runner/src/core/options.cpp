@@ -3,7 +3,17 @@
 
 #include "core/options.hpp"
 
+#include "runner/text.hpp"
+
 namespace runner {
+
+std::optional<std::string> read_text(const EnvLookup& env, std::string_view name) {
+    std::optional<std::string> value = env(name);
+    if (value && !is_valid_utf8(*value)) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 EnvNames::EnvNames(std::string_view prefix)
     : unstable(std::string(prefix) + "UNSTABLE"),
@@ -16,7 +26,8 @@ EnvNames::EnvNames(std::string_view prefix)
       time_doc(std::string(prefix) + "TIME_DOC"),
       min_stack(std::string(prefix) + "MIN_STACK"),
       backtrace(std::string(prefix) + "BACKTRACE"),
-      fail_if_no_tests(std::string(prefix) + "FAIL_IF_NO_TESTS") {}
+      fail_if_no_tests(std::string(prefix) + "FAIL_IF_NO_TESTS"),
+      output_limit(std::string(prefix) + "OUTPUT_LIMIT") {}
 
 TimeThreshold TimeLimits::for_kind(TestKind kind) const {
     switch (kind) {

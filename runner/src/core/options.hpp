@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/environment.hpp"
 #include "runner/test_entry.hpp"
 
 namespace runner {
@@ -66,11 +67,16 @@ struct RunOptions {
     // Runs only: the test engine's filter words (TESTBRIDGE_TEST_ONLY). A test must match one
     // of them as well as the command line's filters; they follow `exact` as those do.
     std::vector<std::string> engine_filters;
+    // Runs only: the bound on each test's captured output in the reports (0: none), and the
+    // variable that set it, for the line that says what was left out.
+    std::size_t output_limit = 0;
+    std::string output_limit_variable;
 };
 
-// Reads one environment variable: absent, or its raw bytes. Injected so tests need not touch
-// the process environment.
-using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+using platform::EnvLookup;
+
+// The variable's value as text: one that is not valid UTF-8 counts as not set.
+std::optional<std::string> read_text(const EnvLookup& env, std::string_view name);
 
 // The names of the runner's environment variables, all sharing the program's prefix.
 struct EnvNames {
@@ -86,6 +92,7 @@ struct EnvNames {
     std::string min_stack;
     std::string backtrace;
     std::string fail_if_no_tests;  // 1: a run that selects no test fails
+    std::string output_limit;      // bytes of a test's output the reports show
 };
 
 }  // namespace runner

@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -18,8 +20,10 @@
 #include "driver/early_end.hpp"
 #include "driver/failure_path.hpp"
 #include "driver/failure_report.hpp"
+#include "driver/output_bound.hpp"
 #include "driver/process_ending.hpp"
 #include "driver/test_context.hpp"
+#include "platform/demangle.hpp"
 #include "platform/process.hpp"
 #include "platform/stdio_divert.hpp"
 #include "platform/thread.hpp"
@@ -28,10 +32,6 @@
 
 namespace runner {
 namespace {
-
-// The test running on this thread, for a failure that aborts.
-thread_local const TestEntry* t_entry = nullptr;
-thread_local std::string_view t_thread_name;
 
 // The tests running now, so that an ending on a thread of no test can name the test when only
 // one runs.
@@ -70,17 +70,31 @@ std::string current_exception_type() {
     if (type == nullptr) {
         return "unknown";
     }
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && demangled ? demangled.get() : type->name();
+    return platform::demangle(type->name());
 }
 
-// The report goes where the test's output goes: its capture, or standard error.
-void report_failure(std::string_view thread_name, std::string_view location,
-                    std::string_view message, std::string_view backtrace) {
-    eprint(failure_report(thread_name, platform::current_thread_os_id(), location, message,
-                          backtrace));
+// The report goes where the test's output goes: its capture, or standard error. Returns it.
+std::string report_failure(std::string_view thread_name, std::string_view location,
+                           std::string_view message, std::string_view backtrace) {
+    std::string report =
+        failure_report(thread_name, platform::current_thread_os_id(), location, message, backtrace);
+    eprint(report);
+    return report;
+}
+
+// How the end of a failed body is described beside its report: the report itself and where it
+// failed, for documents that show them apart.
+BodyEnd failed_end(std::string report, std::string message, bool message_is_text,
+                   std::string_view file, std::uint32_t line) {
+    BodyEnd end;
+    end.failed = true;
+    end.message_is_text = message_is_text;
+    end.message = std::move(message);
+    end.report = std::move(report);
+    end.file = file;
+    std::replace(end.file.begin(), end.file.end(), '\\', '/');
+    end.line = line;
+    return end;
 }
 
 // A benchmark run as a test: each step once.
@@ -103,8 +117,10 @@ BodyEnd call_body(const TestEntry& entry, std::string_view thread_name) {
                 "the test returned a termination value with a non-zero status code ({}) which "
                 "indicates a failure",
                 code);
-            report_failure(thread_name, declaration_location(entry), message, {});
-            return {true, true, std::move(message), {}};
+            std::string report =
+                report_failure(thread_name, declaration_location(entry), message, {});
+            return failed_end(std::move(report), std::move(message), true, entry.source_path,
+                              entry.start_line);
         }
         return {};
     } catch (const TestSkipped& skipped) {
@@ -162,11 +178,9 @@ std::string declaration_location(const TestEntry& entry) {
 }
 
 TestOnThread current_running_test() {
-    if (t_entry != nullptr) {
-        return {t_entry, thread_capture(), t_thread_name, true};
-    }
     if (const TestContext* const test = thread_test()) {
-        return {test->entry, thread_capture(), test->thread_name, false};
+        return {test->entry, test->capture.get(), test->thread_name,
+                test->own_thread == std::this_thread::get_id()};
     }
     RunningTests& running = running_tests();
     const std::lock_guard lock(running.mutex);
@@ -182,46 +196,53 @@ BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread
     try {
         throw;
     } catch (const TestFailure& failure) {
-        report_failure(thread_name, failure_location(entry, failure), failure.message(),
-                       failure.backtrace());
+        std::string report = report_failure(thread_name, failure_location(entry, failure),
+                                            failure.message(), failure.backtrace());
         if (!failure.details().empty()) {
-            eprint(failure.details());
+            // Styles reach only a report of the capture; a test without one writes plain text.
+            if (CaptureBuffer* const capture = thread_capture()) {
+                capture->append_styled({failure.details(), failure.details_styles()});
+            } else {
+                eprint(failure.details());
+            }
+            report += failure.details();
         }
-        return {true, true, failure.message(), {}};
+        return failed_end(std::move(report), failure.message(), true,
+                          failure_path(entry, failure.location().file_name()),
+                          failure.location().line());
     } catch (const std::exception& error) {
-        report_failure(thread_name, declaration_location(entry), error.what(), {});
-        return {true, true, error.what(), {}};
+        std::string report =
+            report_failure(thread_name, declaration_location(entry), error.what(), {});
+        return failed_end(std::move(report), error.what(), true, entry.source_path,
+                          entry.start_line);
     } catch (...) {
         std::string type = current_exception_type();
-        report_failure(thread_name, declaration_location(entry),
-                       fmt::format("the test failed with a value of type `{}`", type), {});
-        return {true, false, {}, std::move(type)};
+        std::string report =
+            report_failure(thread_name, declaration_location(entry),
+                           fmt::format("the test failed with a value of type `{}`", type), {});
+        BodyEnd end = failed_end(std::move(report), {}, false, entry.source_path, entry.start_line);
+        end.type_name = std::move(type);
+        return end;
     }
 }
 
 CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
                            std::string_view thread_name) {
-    std::shared_ptr<CaptureBuffer> capture;
-    if (!options.no_capture) {
-        capture = std::make_shared<CaptureBuffer>();
-    }
     const auto context = std::make_shared<TestContext>();
     context->entry = &entry;
     context->thread_name = thread_name;
-    CaptureBuffer* const previous = thread_capture();
-    TestContext* const previous_test = thread_test();
-    set_thread_capture(capture.get());
+    context->own_thread = std::this_thread::get_id();
+    if (!options.no_capture) {
+        context->capture = std::make_unique<CaptureBuffer>();
+    }
+    TestContext* const previous = thread_test();
     set_thread_test(context.get());
-    t_entry = &entry;
-    t_thread_name = thread_name;
-    note_running({&entry, capture.get(), thread_name, true});
+    note_running({&entry, context->capture.get(), thread_name, true});
     const auto start = std::chrono::steady_clock::now();
     BodyEnd end = call_body(entry, thread_name);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     note_finished(&entry);
-    t_entry = nullptr;
-    set_thread_test(previous_test);
-    set_thread_capture(previous);
+    set_thread_test(previous);
     if (context->thread_failed && !end.failed) {
         // A thread it started failed (its report is in the output): the test failed.
         end = BodyEnd{};
@@ -235,6 +256,9 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
     test.elapsed = std::chrono::duration_cast<Duration>(elapsed);
     if (end.failed) {
         test.failure_message = end.message_is_text ? end.message : end.type_name;
+        test.failure_report = std::move(end.report);
+        test.failure_file = std::move(end.file);
+        test.failure_line = end.line;
     }
     if (options.time_limits) {
         test.duration = std::chrono::duration_cast<Duration>(elapsed);
@@ -243,8 +267,11 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
             test.outcome = {TestOutcome::Kind::time_limit_failure, {}, {}};
         }
     }
-    if (capture) {
-        test.captured = capture->take();
+    if (context->capture) {
+        test.captured = context->capture->take();
+        test.captured_styles = context->capture->take_styles();
+        bound_output(test.captured, test.captured_styles, options.output_limit,
+                     options.output_limit_variable);
     }
     return test;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -19,9 +20,11 @@
 #include "driver/capture.hpp"
 #include "driver/driver.hpp"
 #include "driver/early_end.hpp"
+#include "driver/exit_status.hpp"
 #include "driver/failure_report.hpp"
 #include "driver/interruption.hpp"
 #include "driver/test_execution.hpp"
+#include "platform/arguments.hpp"
 #include "platform/console_output.hpp"
 #include "platform/environment.hpp"
 #include "platform/signals.hpp"
@@ -29,6 +32,7 @@
 #include "platform/stdout_separation.hpp"
 #include "platform/thread.hpp"
 #include "report/fan_out_formatter.hpp"
+#include "report/formatter_factory.hpp"
 #include "report/junit_file_report.hpp"
 #include "report/listing.hpp"
 #include "report/run_log.hpp"
@@ -42,7 +46,6 @@
 namespace runner {
 namespace {
 
-constexpr int kFailureStatus = 101;
 // Below this a worker's stack overflows before a test gets going.
 constexpr std::uint64_t kMinimumStackSize = 128 * 1024;
 
@@ -102,6 +105,13 @@ int list(const Program& program, const RunOptions& options, const EnvLookup& env
     return 0;
 }
 
+// A wrong value of one of the program's own settings: a mistake in the user's environment, not a
+// fault of the runner, so it reads as one "error: " line.
+class SettingError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // The settings a run needs and the parser does not read, checked before anything is reported.
 void check_run_settings(const Program& program, const EnvLookup& env, const EnvNames& names) {
     if (const std::optional<std::string> stack = env(names.min_stack)) {
@@ -114,7 +124,7 @@ void check_run_settings(const Program& program, const EnvLookup& env, const EnvN
     }
     if (const std::optional<std::string> value = env(names.fail_if_no_tests)) {
         if (*value != "0" && *value != "1") {
-            throw FatalError(
+            throw SettingError(
                 fmt::format("{} is `{}`, should be 0 or 1.", names.fail_if_no_tests, *value));
         }
     }
@@ -125,14 +135,19 @@ void check_run_settings(const Program& program, const EnvLookup& env, const EnvN
         }
         const NumberResult number = parse_number(*value);
         if (!number.ok() || number.value() < setting.minimum) {
-            throw FatalError(fmt::format(
+            throw SettingError(fmt::format(
                 "{} is `{}`, should be a number{}.", setting.name, *value,
                 setting.minimum > 0 ? fmt::format(" of at least {}", setting.minimum) : ""));
         }
     }
+    if (const std::optional<std::string> value = env(names.output_limit);
+        value && !value->empty() && !parse_number(*value).ok()) {
+        throw SettingError(fmt::format("{} is `{}`, should be a number of bytes (0: no bound).",
+                                       names.output_limit, *value));
+    }
     if (program.check_settings) {
         if (std::optional<std::string> error = program.check_settings()) {
-            throw FatalError(std::move(*error));
+            throw SettingError(*error);
         }
     }
 }
@@ -143,16 +158,24 @@ int report_error(std::string_view line) {
 }
 
 int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
-        const EnvNames& names, const std::string& program_name) {
-    // Only a run has tools and sandbox homes to clean up after a stop request and starts the
-    // thread that waits for one; it takes over any request held since the start.
+        const EnvNames& names, const std::string& program_name, bool& began) {
+    // Only a run has child processes and temporary paths to clean up after a stop request and
+    // starts the thread that waits for one; it takes over any request held since the start.
     install_interruption_handling();
     // Test threads' output is routed to their captures; a listing, the help and an error are
     // written by the main thread alone and never need it.
     install_stream_capture();
     check_run_settings(program, env, names);
+    began = true;
     // The launcher's sharding and report variables matter to runs only, as the thread count.
     RunOptions options = parsed;
+    options.output_limit = kDefaultOutputLimit;
+    if (const std::optional<std::string> value = env(names.output_limit);
+        value && !value->empty()) {
+        options.output_limit = static_cast<std::size_t>(parse_number(*value).value());
+    }
+    options.output_limit_variable = names.output_limit;
+    set_output_limit(options.output_limit);
     options.shard = read_shard(env);
     options.engine_filters = read_engine_filters(env);
     if (const auto status_file = path_variable(env, kShardStatusFileVariable)) {
@@ -234,15 +257,16 @@ std::string program_name(const std::vector<std::string>& args) {
     return stem.empty() ? "tests" : stem;
 }
 
-int run_main(int argc, char** argv, const Program& program) {
+int run_main(int argc, char** argv, const Program& program, bool& run_began) {
     const EnvNames names(program.env_prefix);
     const EnvLookup env = [](std::string_view name) { return platform::get_env(name); };
-    configure_failure_reports(names.backtrace);
+    configure_failure_reports(names.backtrace, program.failure_note);
     const std::optional<std::string> backtrace = env(names.backtrace);
-    set_backtrace_display(backtrace && !backtrace->empty() && *backtrace != "0");
+    set_backtrace_display(backtrace && !backtrace->empty() && *backtrace != "0",
+                          backtrace == "full", names.backtrace);
     install_abort_hook();
 
-    std::vector<std::string> args(argv, argv + argc);
+    const std::vector<std::string> args = platform::process_arguments(argc, argv);
     try {
         check_registry_order(program.registry);
         const ParseResult parsed = parse_command_line(args, env, names);
@@ -261,11 +285,14 @@ int run_main(int argc, char** argv, const Program& program) {
         if (parsed.logfile_warning) {
             print("warning: `--logfile` is deprecated");
         }
-        return parsed.options.list ? list(program, parsed.options, env)
-                                   : run(program, parsed.options, env, names, program_name(args));
+        return parsed.options.list
+                   ? list(program, parsed.options, env)
+                   : run(program, parsed.options, env, names, program_name(args), run_began);
+    } catch (const SettingError& error) {
+        return report_error(error.what());
     } catch (const FatalError& error) {
         eprint(failure_report("main", platform::current_thread_os_id(),
-                              runner_location(error.location()), error.what(), {}));
+                              runner_location(error.location()), error.what(), {}, false));
         return kFailureStatus;
     } catch (const OutputPathError& error) {
         return report_error(fmt::format("io error when listing tests: {}", error.describe()));
@@ -293,7 +320,8 @@ int main(int argc, char** argv, const Program& program) {
     platform::use_utf8_console_output();
     platform::turn_broken_pipes_into_errors();
     take_tests_left_running();  // only this run's count
-    const int status = run_main(argc, argv, program);
+    bool run_began = false;
+    const int status = run_main(argc, argv, program, run_began);
     // A request held through an ending that was no run (an error, a listing) is not dropped: it
     // ends the process by its signal here. After a run this does nothing.
     platform::release_stop_requests();
@@ -302,7 +330,7 @@ int main(int argc, char** argv, const Program& program) {
     }
     if (take_tests_left_running()) {
         // Tests that did not unwind in time must not meet the process's static destructors, and
-        // their sandbox homes go before the process does.
+        // their temporary paths go before the process does.
         remove_remaining_temp_paths();
         std::fflush(platform::console_stdout());
         std::fflush(platform::console_stderr());
@@ -310,6 +338,9 @@ int main(int argc, char** argv, const Program& program) {
         std::_Exit(status);
     }
     remove_deferred_temp_paths();
+    if (run_began && program.on_run_end) {
+        program.on_run_end();
+    }
     return status;
 }
 
