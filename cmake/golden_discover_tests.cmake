@@ -6,6 +6,8 @@
 # in CTest's summary rather than as passed. On Windows the program carries the UTF-8 manifest:
 # GoogleTest starts death tests and opens files through the ANSI code page, which would fail in
 # a checkout whose path holds characters that code page lacks.
+include(${CMAKE_CURRENT_LIST_DIR}/../runner/cmake/RunnerUtf8Manifest.cmake)
+
 function(golden_discover_tests target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "PROPERTIES")
     if(NOT arg_PREFIX)
