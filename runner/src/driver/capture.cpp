@@ -11,6 +11,7 @@
 #include "core/standard_streams.hpp"
 #include "driver/test_context.hpp"
 #include "driver/test_execution.hpp"
+#include "platform/fork_child.hpp"
 #include "platform/stdio_divert.hpp"
 #include "runner/print.hpp"
 #include "runner/text.hpp"
@@ -166,13 +167,24 @@ void install_stream_capture() {
     }();
     (void)others;
     platform::divert_c_stdio(&route_c_stdio);
+    // A child forked by a test writes where a child of a process outside the runner would: to
+    // the standard streams, not into a copy of its parent's capture that nobody reads.
+    static const bool forgets_in_child = [] {
+        platform::at_fork_in_child([] {
+            t_capture = nullptr;
+            t_test = nullptr;
+        });
+        return true;
+    }();
+    (void)forgets_in_child;
 }
 
 void print(std::string_view text) {
     if (t_capture != nullptr) {
         t_capture->append(text);
     } else {
-        write_console(platform::console_stdout(), text);
+        // Where the test's printf would go: a test may have sent standard output elsewhere.
+        write_console(stdout, text);
     }
 }
 
@@ -180,7 +192,7 @@ void eprint(std::string_view text) {
     if (t_capture != nullptr) {
         t_capture->append(text);
     } else {
-        write_console(platform::console_stderr(), text);
+        write_console(stderr, text);
     }
 }
 

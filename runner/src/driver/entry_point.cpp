@@ -290,6 +290,7 @@ int main(int argc, char** argv, const Program& program) {
     // Before anything else, so that a stop request during start-up waits for its handling.
     platform::hold_stop_requests();
     platform::occupy_closed_standard_streams();
+    platform::renew_console_streams();
     platform::use_utf8_console_output();
     platform::turn_broken_pipes_into_errors();
     take_tests_left_running();  // only this run's count

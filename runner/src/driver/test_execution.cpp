@@ -178,6 +178,33 @@ TestOnThread current_running_test() {
     return {};
 }
 
+RunningOnThisThread::RunningOnThisThread(const TestEntry& entry, CaptureBuffer* capture,
+                                         std::string_view thread_name)
+    : previous_entry_(t_entry), previous_name_(t_thread_name) {
+    t_entry = &entry;
+    t_thread_name = thread_name;
+    note_running({&entry, capture, thread_name, true});
+}
+
+RunningOnThisThread::~RunningOnThisThread() {
+    note_finished(t_entry);
+    t_entry = previous_entry_;
+    t_thread_name = previous_name_;
+}
+
+std::vector<RunningOutput> take_running_outputs(const TestEntry* except) {
+    std::vector<RunningOutput> outputs;
+    RunningTests& running = running_tests();
+    // A capture outlives its test's entry here: taking it under the lock is safe.
+    const std::lock_guard lock(running.mutex);
+    for (const auto& [entry, test] : running.tests) {
+        if (entry != except) {
+            outputs.push_back({entry, test.capture != nullptr ? test.capture->take() : ""});
+        }
+    }
+    return outputs;
+}
+
 BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread_name) {
     try {
         throw;
@@ -212,14 +239,14 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
     TestContext* const previous_test = thread_test();
     set_thread_capture(capture.get());
     set_thread_test(context.get());
-    t_entry = &entry;
-    t_thread_name = thread_name;
-    note_running({&entry, capture.get(), thread_name, true});
     const auto start = std::chrono::steady_clock::now();
-    BodyEnd end = call_body(entry, thread_name);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    note_finished(&entry);
-    t_entry = nullptr;
+    std::chrono::steady_clock::duration elapsed{};
+    BodyEnd end;
+    {
+        const RunningOnThisThread running(entry, capture.get(), thread_name);
+        end = call_body(entry, thread_name);
+        elapsed = std::chrono::steady_clock::now() - start;
+    }
     set_thread_test(previous_test);
     set_thread_capture(previous);
     if (context->thread_failed && !end.failed) {
@@ -256,7 +283,7 @@ std::terminate_handler g_runtime_terminate = nullptr;
 // The runtime's own handler comes last: it names the exception and its what() on standard error
 // and aborts.
 [[noreturn]] void on_terminate() {
-    std::string message = "the test ended the process by std::terminate";
+    std::string message;  // the ending's own words, unless an exception says more
     if (const std::exception_ptr current = std::current_exception()) {
         try {
             std::rethrow_exception(current);

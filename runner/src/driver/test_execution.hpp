@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/options.hpp"
 #include "report/report.hpp"
@@ -49,5 +50,28 @@ struct TestOnThread {
     bool on_its_own_thread = false;
 };
 TestOnThread current_running_test();
+
+// While alive, the calling thread works for `entry`, with `capture` (or none) as its output:
+// an ending on it is that test's. Around a test's body and its at-thread-exit actions.
+class RunningOnThisThread {
+  public:
+    RunningOnThisThread(const TestEntry& entry, CaptureBuffer* capture,
+                        std::string_view thread_name);
+    ~RunningOnThisThread();
+    RunningOnThisThread(const RunningOnThisThread&) = delete;
+    RunningOnThisThread& operator=(const RunningOnThisThread&) = delete;
+
+  private:
+    const TestEntry* previous_entry_;
+    std::string_view previous_name_;
+};
+
+// What the tests running now, but `except`, have written so far, taken out of their captures:
+// an ending gives it to the reports of the tests it leaves unfinished.
+struct RunningOutput {
+    const TestEntry* entry = nullptr;
+    std::string captured;
+};
+std::vector<RunningOutput> take_running_outputs(const TestEntry* except);
 
 }  // namespace runner

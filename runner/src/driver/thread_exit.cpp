@@ -27,6 +27,11 @@ void at_thread_exit(std::function<void()> action) {
 }
 
 void run_thread_exit_actions(CompletedTest& completed, std::string_view thread_name) {
+    if (t_exit_actions == nullptr) {
+        return;
+    }
+    // The thread still works for its test: an action that ends the process is the test's.
+    const RunningOnThisThread running(*completed.entry, nullptr, thread_name);
     bool clean = true;
     while (t_exit_actions != nullptr) {
         const std::unique_ptr<std::vector<std::function<void()>>> actions(
