@@ -344,9 +344,9 @@ class Driver {
         return false;
     }
 
-    // A test (or a thread of none) is ending the process: it fails, and so does every test that
-    // started and has no result, with what it wrote so far, so that no report of the run reads
-    // as a success.
+    // A test (or a thread of none) is ending the process: it fails, and every test that started
+    // and has no result is listed as not finished, with what it wrote so far, so that no report
+    // of the run reads as a success.
     void finish_ended_run(Message ending, const std::vector<TestEntry>& tests) {
         // Results that are already on their way are whole: they are reported as they are.
         while (std::optional<Message> arrived = shared_->queue.pop(Clock::now(), false)) {
@@ -369,20 +369,15 @@ class Driver {
                 unfinished.emplace(id, &tests[id]);
             }
         }
+        tally_.unfinished_reason = fmt::format("the process ended by {}", ending.how);
         for (const auto& [id, entry] : unfinished) {
-            CompletedTest test;
-            test.entry = entry;
-            test.outcome = {
-                TestOutcome::Kind::failed_with_message,
-                fmt::format("not finished: the process ended by {} while it ran", ending.how),
-                {}};
-            test.failure_message = test.outcome.message;
+            TallyEntry test{entry, {}};
             for (RunningOutput& output : ending.unfinished) {
                 if (output.entry == entry) {
                     test.captured = std::move(output.captured);
                 }
             }
-            finish(std::move(test));
+            tally_.unfinished.push_back(std::move(test));
         }
     }
 
