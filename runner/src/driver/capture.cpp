@@ -13,6 +13,7 @@
 #include "driver/test_execution.hpp"
 #include "platform/fork_child.hpp"
 #include "platform/stdio_divert.hpp"
+#include "runner/assert.hpp"
 #include "runner/print.hpp"
 #include "runner/text.hpp"
 
@@ -207,6 +208,15 @@ std::jthread start_thread(std::function<void()> body) {
             t_test = test.get();
             try {
                 body();
+            } catch (const TestSkipped& skipped) {
+                // Skipping from any of the test's threads ends the test as ignored.
+                if (test) {
+                    test->note_skip(skipped.reason());
+                } else {
+                    t_capture = nullptr;
+                    t_test = nullptr;
+                    throw;
+                }
             } catch (...) {
                 // A failure here fails the test that started the thread, with its report in the
                 // test's output, instead of ending the process.

@@ -263,6 +263,8 @@ int run_main(int argc, char** argv, const Program& program) {
         }
         return parsed.options.list ? list(program, parsed.options, env)
                                    : run(program, parsed.options, env, names, program_name(args));
+    } catch (const RegistryError& error) {
+        return report_error(error.what());
     } catch (const FatalError& error) {
         eprint(failure_report("main", platform::current_thread_os_id(),
                               runner_location(error.location()), error.what(), {}));

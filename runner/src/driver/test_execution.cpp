@@ -254,6 +254,11 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
         end = BodyEnd{};
         end.failed = true;
         end.message = "a thread that the test started failed";
+    } else if (!end.failed && !end.skipped) {
+        if (std::optional<std::string> reason = context->skip()) {
+            end.skipped = true;
+            end.message = std::move(*reason);
+        }
     }
 
     CompletedTest test;

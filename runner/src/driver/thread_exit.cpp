@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/test_execution.hpp"
+#include "runner/assert.hpp"
 #include "runner/thread_exit.hpp"
 
 namespace runner {
@@ -39,6 +40,10 @@ void run_thread_exit_actions(CompletedTest& completed, std::string_view thread_n
         for (auto& action : *actions) {
             try {
                 action();
+            } catch (const TestSkipped& skipped) {
+                if (completed.outcome.kind == TestOutcome::Kind::ok) {
+                    completed.outcome = {TestOutcome::Kind::ignored, skipped.reason(), {}};
+                }
             } catch (...) {
                 clean = false;
                 report_current_exception(*completed.entry, thread_name);
