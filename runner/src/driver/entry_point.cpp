@@ -28,6 +28,7 @@
 #include "platform/stdio_divert.hpp"
 #include "platform/stdout_separation.hpp"
 #include "platform/thread.hpp"
+#include "platform/throw_site.hpp"
 #include "report/fan_out_formatter.hpp"
 #include "report/junit_file_report.hpp"
 #include "report/listing.hpp"
@@ -240,6 +241,8 @@ int run_main(int argc, char** argv, const Program& program) {
     configure_failure_reports(names.backtrace);
     const std::optional<std::string> backtrace = env(names.backtrace);
     set_backtrace_display(backtrace && !backtrace->empty() && *backtrace != "0");
+    // An exception that escapes a test is shown with the stack of its throw.
+    platform::record_throw_sites(backtrace_display());
     install_abort_hook();
 
     std::vector<std::string> args(argv, argv + argc);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "driver/capture.hpp"
 #include "driver/early_end.hpp"
@@ -20,9 +22,11 @@
 #include "driver/failure_report.hpp"
 #include "driver/process_ending.hpp"
 #include "driver/test_context.hpp"
+#include "platform/backtrace.hpp"
 #include "platform/process.hpp"
 #include "platform/stdio_divert.hpp"
 #include "platform/thread.hpp"
+#include "platform/throw_site.hpp"
 #include "runner/assert.hpp"
 #include "runner/print.hpp"
 
@@ -216,12 +220,26 @@ BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread
         }
         return {true, true, failure.message(), {}};
     } catch (const std::exception& error) {
-        report_failure(thread_name, declaration_location(entry), error.what(), {});
-        return {true, true, error.what(), {}};
+        // Not a check that failed: said as such, with the exception's type, and the stack of its
+        // throw when backtraces are on and the throw recorded one.
+        std::string message = fmt::format("unexpected exception of type `{}`: {}",
+                                          current_exception_type(), error.what());
+        std::string backtrace;
+        if (backtrace_display()) {
+            const std::vector<std::uintptr_t> site =
+                platform::throw_site_of(dynamic_cast<const void*>(&error));
+            if (!site.empty()) {
+                backtrace = platform::format_backtrace(platform::stack_of(site));
+            }
+        }
+        report_failure(thread_name, declaration_location(entry), message, backtrace);
+        return {true, true, std::move(message), {}};
     } catch (...) {
         std::string type = current_exception_type();
         report_failure(thread_name, declaration_location(entry),
-                       fmt::format("the test failed with a value of type `{}`", type), {});
+                       fmt::format("unexpected exception of type `{}` (not a std::exception)",
+                                   type),
+                       {});
         return {true, false, {}, std::move(type)};
     }
 }
