@@ -56,7 +56,7 @@ extern "C" {
 using CxaThrow = void (*)(void*, std::type_info*, void (*)(void*));
 
 [[gnu::weak, noreturn]] void __cxa_throw(void* thrown, std::type_info* type,
-                                        void (*destroy)(void*)) {
+                                         void (*destroy)(void*)) {
     static const CxaThrow runtime = reinterpret_cast<CxaThrow>(::dlsym(RTLD_NEXT, "__cxa_throw"));
     if (runtime == nullptr) {
         std::abort();  // no runtime to throw with: nothing could go on

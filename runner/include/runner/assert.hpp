@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 #include "runner/rendering.hpp"
@@ -185,6 +186,52 @@ class TestSkipped {
 
 [[noreturn]] inline void skip(std::string reason) {
     throw TestSkipped(std::move(reason));
+}
+
+namespace detail {
+
+// The demangled name of a type, and of the exception being handled (call it only in a catch).
+std::string type_name(const std::type_info& type);
+std::string current_exception_type_name();
+
+// The failure of a check on callables: what it threw instead of what was expected of it.
+[[noreturn]] void fail_thrown(std::string_view expectation, SourceLocation location);
+
+}  // namespace detail
+
+// Calls `callable`, which must throw an `E` (or a type derived from it): returns what was
+// thrown; fails when nothing or something else was. A failed check or a skip inside `callable`
+// goes on as it would without the wrapper.
+template <class E, class F>
+E assert_throws(F&& callable, SourceLocation location = SourceLocation::current()) {
+    const std::string expectation =
+        "assertion `throws " + detail::type_name(typeid(E)) + "` failed";
+    try {
+        std::forward<F>(callable)();
+    } catch (const E& thrown) {
+        return thrown;
+    } catch (const TestFailure&) {
+        throw;
+    } catch (const TestSkipped&) {
+        throw;
+    } catch (...) {
+        detail::fail_thrown(expectation, location);
+    }
+    fail(expectation + ": nothing was thrown", location);
+}
+
+// Calls `callable`, which must not throw; what it threw is named in the failure.
+template <class F>
+void assert_nothrow(F&& callable, SourceLocation location = SourceLocation::current()) {
+    try {
+        std::forward<F>(callable)();
+    } catch (const TestFailure&) {
+        throw;
+    } catch (const TestSkipped&) {
+        throw;
+    } catch (...) {
+        detail::fail_thrown("assertion `does not throw` failed", location);
+    }
 }
 
 // A step that had to succeed returned an error; `rendering` is the error's diagnostic form.

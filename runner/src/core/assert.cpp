@@ -1,13 +1,16 @@
 // Renderings and message forms of failed checks.
 #include "runner/assert.hpp"
 
+#include <cxxabi.h>
 #include <fmt/format.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/backtrace.hpp"
 #include "runner/failure_details.hpp"
@@ -277,6 +280,33 @@ void assert_contains_msg(std::string_view text, std::string_view part, std::stri
                          SourceLocation location) {
     check_contains(text, part, message, location);
 }
+
+namespace detail {
+
+std::string type_name(const std::type_info& type) {
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && demangled ? demangled.get() : type.name();
+}
+
+std::string current_exception_type_name() {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    return type != nullptr ? type_name(*type) : "unknown";
+}
+
+void fail_thrown(std::string_view expectation, SourceLocation location) {
+    std::string thrown = "`" + current_exception_type_name() + "`";
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        thrown += fmt::format(": {}", error.what());
+    } catch (...) {
+    }
+    fail(fmt::format("{}: it threw {}", expectation, thrown), location);
+}
+
+}  // namespace detail
 
 void fail_required_step(std::string_view rendering, SourceLocation location) {
     fail(fmt::format("a required step returned an error: {}", rendering), location);

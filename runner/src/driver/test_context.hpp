@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "runner/assert.hpp"
 #include "runner/test_entry.hpp"
 
 namespace runner {
@@ -29,9 +32,31 @@ struct TestContext : std::enable_shared_from_this<TestContext> {
         return skip_reason;
     }
 
+    // A non-fatal check failed on one of its threads (runner/expect.hpp): kept, in order, for
+    // the end of the test.
+    void record(const TestFailure& failure) {
+        const std::lock_guard lock(skip_mutex);
+        recorded_.push_back(failure);
+        if (!first_recorded_) {
+            first_recorded_ = failure.message();
+        }
+    }
+    // The failures recorded since the last call.
+    std::vector<TestFailure> take_recorded() {
+        const std::lock_guard lock(skip_mutex);
+        return std::exchange(recorded_, {});
+    }
+    // The message of the first failure ever recorded, when one was.
+    std::optional<std::string> first_recorded() {
+        const std::lock_guard lock(skip_mutex);
+        return first_recorded_;
+    }
+
   private:
     std::mutex skip_mutex;
     std::optional<std::string> skip_reason;
+    std::vector<TestFailure> recorded_;
+    std::optional<std::string> first_recorded_;
 };
 
 // The calling thread's test, or null. A plain pointer, as the capture's (driver/capture.cpp).

@@ -87,6 +87,18 @@ void report_failure(std::string_view thread_name, std::string_view location,
                           backtrace));
 }
 
+// The failures non-fatal checks recorded for the test so far, in order, as its own reports.
+void report_recorded_failures(TestContext& test, const TestEntry& entry,
+                              std::string_view thread_name) {
+    for (const TestFailure& failure : test.take_recorded()) {
+        report_failure(thread_name, failure_location(entry, failure), failure.message(),
+                       failure.backtrace());
+        if (!failure.details().empty()) {
+            eprint(failure.details());
+        }
+    }
+}
+
 // A benchmark run as a test: each step once.
 class SingleRunBencher : public Bencher {
   public:
@@ -210,6 +222,10 @@ std::vector<RunningOutput> take_running_outputs(const TestEntry* except) {
 }
 
 BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread_name) {
+    // What non-fatal checks recorded happened first, and is reported first.
+    if (TestContext* const test = thread_test(); test != nullptr && test->entry == &entry) {
+        report_recorded_failures(*test, entry, thread_name);
+    }
     try {
         throw;
     } catch (const TestFailure& failure) {
@@ -236,10 +252,9 @@ BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread
         return {true, true, std::move(message), {}};
     } catch (...) {
         std::string type = current_exception_type();
-        report_failure(thread_name, declaration_location(entry),
-                       fmt::format("unexpected exception of type `{}` (not a std::exception)",
-                                   type),
-                       {});
+        report_failure(
+            thread_name, declaration_location(entry),
+            fmt::format("unexpected exception of type `{}` (not a std::exception)", type), {});
         return {true, false, {}, std::move(type)};
     }
 }
@@ -264,10 +279,16 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
         const RunningOnThisThread running(entry, capture.get(), thread_name);
         end = call_body(entry, thread_name);
         elapsed = std::chrono::steady_clock::now() - start;
+        report_recorded_failures(*context, entry, thread_name);
     }
     set_thread_test(previous_test);
     set_thread_capture(previous);
-    if (context->thread_failed && !end.failed) {
+    if (std::optional<std::string> first = context->first_recorded(); first && !end.failed) {
+        // Non-fatal checks failed: the test failed, by the first of them.
+        end = BodyEnd{};
+        end.failed = true;
+        end.message = std::move(*first);
+    } else if (context->thread_failed && !end.failed) {
         // A thread it started failed (its report is in the output): the test failed.
         end = BodyEnd{};
         end.failed = true;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -203,6 +204,32 @@ TEST(Checks, FailInTheEqualityFamilyAndPassOtherwise) {
              assert_contains("golden", "old");
          },
          "passed"},
+    };
+    for (const auto& [check, message] : cases) {
+        EXPECT_EQ(failure_of(check), message);
+    }
+}
+
+// Checks on callables: what they threw, or that nothing was, in the failure; a check that fails
+// inside the callable goes on as that failure.
+TEST(Checks, ThrowsAndNothrowNameWhatWasThrown) {
+    const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+        {[] { assert_throws<std::invalid_argument>([] {}); },
+         "assertion `throws std::invalid_argument` failed: nothing was thrown"},
+        {[] { assert_throws<std::invalid_argument>([] { throw std::out_of_range("7"); }); },
+         "assertion `throws std::invalid_argument` failed: it threw `std::out_of_range`: 7"},
+        {[] { assert_throws<std::logic_error>([] { throw 3; }); },
+         "assertion `throws std::logic_error` failed: it threw `int`"},
+        {[] { assert_throws<std::logic_error>([] { fail("inner check"); }); }, "inner check"},
+        {[] {
+             const auto caught =
+                 assert_throws<std::logic_error>([] { throw std::invalid_argument("bad"); });
+             assert_eq(std::string(caught.what()), "bad");
+         },
+         "passed"},
+        {[] { assert_nothrow([] { throw std::runtime_error("disk full"); }); },
+         "assertion `does not throw` failed: it threw `std::runtime_error`: disk full"},
+        {[] { assert_nothrow([] {}); }, "passed"},
     };
     for (const auto& [check, message] : cases) {
         EXPECT_EQ(failure_of(check), message);
