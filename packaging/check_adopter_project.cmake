@@ -39,6 +39,11 @@ program_output(101 --exact fails_in_a_helper)
 expect("${output}" "panicked at check_helper\\.hpp:9:[0-9]+:\nassertion `left == right` failed: an even"
        "a helper's failure")
 
+# A test declared in a static library is there when the program links the library through
+# runner_link_test_library.
+program_output(0 --list)
+expect("${output}" "\nregistered_from_a_static_library: test\n" "the static library's test")
+
 # Endings that do not return: each gives the test's output and its failure report in a complete
 # report, then the line naming the test, and never the status of a finished run; the runtime's
 # own words on std::terminate stay. The JUnit file of XML_OUTPUT_FILE is complete, with no
@@ -85,12 +90,15 @@ expect("${output}" "panicked at values_tests\\.cpp:[0-9]+:[0-9]+:\nfailed on a s
        "a failure on a started thread")
 
 # The output of a run as its approved file in approved/ holds it, with what changes from run to
-# run (thread ids, times) masked; ADOPTER_APPROVE=1 in the environment writes the files instead.
+# run (thread ids, times, the count of the other tests) masked; ADOPTER_APPROVE=1 in the
+# environment writes the files instead.
 function(approved name text)
     string(REGEX REPLACE "' \\([0-9]+\\) panicked" "' (ID) panicked" text "${text}")
     string(REGEX REPLACE "finished in [0-9.]+s" "finished in TIMEs" text "${text}")
     string(REGEX REPLACE "\"exec_time\": [0-9.e+-]+" "\"exec_time\": TIME" text "${text}")
     string(REGEX REPLACE " time=\"[0-9.]+\"" " time=\"TIME\"" text "${text}")
+    string(REGEX REPLACE "[0-9]+ filtered out" "N filtered out" text "${text}")
+    string(REGEX REPLACE "\"filtered_out\": [0-9]+" "\"filtered_out\": N" text "${text}")
     string(REPLACE "${WORK_DIR}" "WORK_DIR" text "${text}")
     set(file "${PROJECT_DIR}/approved/${name}.txt")
     if("$ENV{ADOPTER_APPROVE}" STREQUAL "1")
@@ -218,11 +226,11 @@ endforeach()
 expect("${errors}" "outside any test's output:\nprinted by a thread of no test\n" "the stray print")
 
 # Every name is exactly one CTest test, and each that passes ran one test that passed (the
-# project's PASS_REGULAR_EXPRESSION): 20 declared tests and 9 odd names, 10 failing on purpose, 1
+# project's PASS_REGULAR_EXPRESSION): 21 declared tests and 9 odd names, 10 failing on purpose, 1
 # skipped; the same again as listed by CTest itself.
 execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -L adopter
     OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-expect("${output}" "tests passed, 10 tests failed out of 29\n" "the tests in CTest")
+expect("${output}" "tests passed, 10 tests failed out of 30\n" "the tests in CTest")
 expect("${output}" "did not run:\n[^\n]*adopter\\.skips_without_a_database \\(Skipped\\)\n\n"
        "the skipped test")
 string(REGEX MATCHALL "\n[^\n]*- adopter\\.fails_[a-z_]+ \\((Failed|Subprocess aborted)\\)" failed
@@ -232,7 +240,7 @@ if(NOT failed_count EQUAL 10)
     message(FATAL_ERROR "not exactly the ten failing tests failed:\n${output}")
 endif()
 run("listing the tests in CTest" "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -N)
-expect("${output}" "Total Tests: 58\n" "both discoveries")
+expect("${output}" "Total Tests: 60\n" "both discoveries")
 foreach(name IN ITEMS [=[odd;name $x]=] [=[ends in \]=] [=[[]=] [==[]=]]==] [=[quote"d]=]
                       [=[${CMAKE_COMMAND}]=] [=[back\;slash]=])
     string(FIND "${output}" ": listed_by_ctest.${name}\n" at)
@@ -246,8 +254,8 @@ foreach(count IN ITEMS 1 2)
     file(READ "${build}/adopter_tests[${count}]_tests.cmake" tests)
     string(REGEX MATCHALL "DEF_SOURCE_LINE" positioned "${tests}")
     list(LENGTH positioned positioned_count)
-    if(NOT positioned_count EQUAL 20)
-        message(FATAL_ERROR "not the 20 declared tests carry a position:\n${tests}")
+    if(NOT positioned_count EQUAL 21)
+        message(FATAL_ERROR "not the 21 declared tests carry a position:\n${tests}")
     endif()
     expect("${tests}" "fails_on_chars\\]=\\] PROPERTIES DEF_SOURCE_LINE \\[=\\[${PROJECT_DIR}/values_tests\\.cpp:30\\]"
            "the position of fails_on_chars")
@@ -258,7 +266,7 @@ run("configuring with other labels" "${CMAKE_COMMAND}" -S "${PROJECT_DIR}" -B "$
     -DADOPTER_LABELS=relabelled)
 run("building again" "${CMAKE_COMMAND}" --build "${build}")
 run("listing by label" "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -N -L relabelled)
-expect("${output}" "Total Tests: 29\n" "the new labels")
+expect("${output}" "Total Tests: 30\n" "the new labels")
 
 # A listing that fails fails the build and says why, and the program stays.
 file(TOUCH "${PROJECT_DIR}/odd_names.cpp")
