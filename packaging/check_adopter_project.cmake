@@ -206,6 +206,24 @@ foreach(ending IN ITEMS abort exit terminate throw at_thread_exit)
     expect("${output}" "failures=\"1\"" "${ending}'s console JUnit document")
 endforeach()
 
+# What failed checks say, each in the adopter's terms: texts escaped as the diff escapes them,
+# texts of every character type, integers compared by value, approximate checks that refuse a
+# wrong tolerance and show the difference, skips from started threads, unexpected exceptions
+# with their type, checks on what callables throw, and checks that let the test go on.
+execute_process(COMMAND "${build}/adopter_messages" --test-threads 1
+    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+approved("messages" "status: ${status}\n--- stdout\n${output}--- stderr\n${errors}")
+# An exception's report shows where it was thrown, when backtraces are on.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env ADOPTER_BACKTRACE=1 "${build}/adopter_messages"
+    --exact lets_an_exception_escape
+    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+expect("${output}" "unexpected exception of type `std::runtime_error`: the disk is full\nstack backtrace:\n   0: [^\n]*lets_an_exception_escape"
+       "the stack of the throw")
+# A name twice is the program's error, at its places, not a failure in the runner's source.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env ADOPTER_DUPLICATE=1 "${build}/adopter_messages"
+    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+approved("duplicate_name" "status: ${status}\n--- stdout\n${output}--- stderr\n${errors}")
+
 # A stray thread's print stays outside the JSON stream, every line of which still parses, and is
 # shown on standard error.
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env ADOPTER_UNSTABLE=1 "${build}/adopter_tests"

@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -92,6 +93,30 @@ std::FILE* undivert(std::FILE* stream) {
     return stream;
 }
 
+// A child forked by a thread while another one writes standard output would inherit that
+// stream's lock held by a thread it does not have, and hang at its first printf: no thread holds
+// the standard streams across a fork (taken in the order a write takes them).
+std::FILE* held_at_fork[4] = {};
+
+void hold_streams_for_fork() {
+    std::FILE* const streams[4] = {g_diverted_out.load(), g_diverted_err.load(), g_stdout_file,
+                                   g_stderr_file};
+    for (std::size_t i = 0; i < 4; ++i) {
+        held_at_fork[i] = streams[i];
+        if (streams[i] != nullptr) {
+            ::flockfile(streams[i]);
+        }
+    }
+}
+
+void release_streams_after_fork() {
+    for (std::size_t i = 4; i-- > 0;) {
+        if (held_at_fork[i] != nullptr) {
+            ::funlockfile(held_at_fork[i]);
+        }
+    }
+}
+
 }  // namespace
 
 void divert_c_stdio(StdioDivert divert) {
@@ -112,6 +137,8 @@ void divert_c_stdio(StdioDivert divert) {
         g_diverted_err = err;
         stdout = out;
         stderr = err;
+        ::pthread_atfork(&hold_streams_for_fork, &release_streams_after_fork,
+                         &release_streams_after_fork);
     });
 }
 
@@ -130,8 +157,8 @@ std::FILE* console_stderr() {
 }
 
 void renew_console_streams() {
-    for (const auto& [copy, fd] : {std::pair{g_report_out, STDOUT_FILENO},
-                                   std::pair{g_report_err, STDERR_FILENO}}) {
+    for (const auto& [copy, fd] :
+         {std::pair{g_report_out, STDOUT_FILENO}, std::pair{g_report_err, STDERR_FILENO}}) {
         if (copy != nullptr) {
             std::fflush(copy);
             ::dup3(fd, ::fileno(copy), O_CLOEXEC);

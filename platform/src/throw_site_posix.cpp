@@ -5,7 +5,9 @@
 // that rethrows, as the runner does, links in whole.)
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <typeinfo>
 #include <utility>
@@ -29,10 +31,12 @@ thread_local ThrowSite* t_last = nullptr;
 // Called from __cxa_throw below, not inlined so that its own frame is known.
 [[gnu::noinline]] void note_throw(void* thrown) {
     auto* site = new ThrowSite{thrown, current_addresses()};
-    // The first frame is __cxa_throw itself: the stack starts where the program threw.
-    if (!site->addresses.empty()) {
-        site->addresses.erase(site->addresses.begin());
-    }
+    // The first frames are this function's and __cxa_throw's: the stack starts where the
+    // program threw.
+    site->addresses.erase(
+        site->addresses.begin(),
+        site->addresses.begin() +
+            static_cast<std::ptrdiff_t>(std::min<std::size_t>(2, site->addresses.size())));
     delete std::exchange(t_last, site);
 }
 
