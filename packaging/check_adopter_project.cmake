@@ -224,6 +224,22 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E env ADOPTER_DUPLICATE=1 "${build}/
     OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
 approved("duplicate_name" "status: ${status}\n--- stdout\n${output}--- stderr\n${errors}")
 
+# An ending that nothing can follow (std::_Exit) completes no report: the status is the one it
+# gave, and an engine reads the run by the premature-exit file that stays and the old document
+# that no partial one replaced.
+file(REMOVE_RECURSE "${WORK_DIR}/xml")
+file(MAKE_DIRECTORY "${WORK_DIR}/xml")
+file(WRITE "${WORK_DIR}/xml/report.xml" "an old report")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env ADOPTER_ENDING=_Exit
+    "XML_OUTPUT_FILE=${WORK_DIR}/xml/report.xml" "TEST_PREMATURE_EXIT_FILE=${WORK_DIR}/xml/premature"
+    "${build}/adopter_tests" --exact ends_from_a_stray_thread sleeps_beside_an_ending
+    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+file(READ "${WORK_DIR}/xml/report.xml" xml)
+if(NOT status EQUAL 0 OR NOT EXISTS "${WORK_DIR}/xml/premature" OR NOT xml STREQUAL "an old report")
+    message(FATAL_ERROR "an ending by std::_Exit (${status}) lost the premature-exit file or the "
+                        "old document:\n${xml}\n${output}${errors}")
+endif()
+
 # A stray thread's print stays outside the JSON stream, every line of which still parses, and is
 # shown on standard error.
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env ADOPTER_UNSTABLE=1 "${build}/adopter_tests"

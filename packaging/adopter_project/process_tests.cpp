@@ -49,6 +49,9 @@ std::filesystem::path scratch_file(std::string_view name) {
     if (how == "terminate") {
         std::terminate();
     }
+    if (how == "_Exit") {
+        std::_Exit(0);
+    }
     throw std::runtime_error("thrown on a thread of no test");
 }
 
