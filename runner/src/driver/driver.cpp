@@ -156,6 +156,7 @@ class Driver {
             test.outcome.kind = TestOutcome::Kind::failed;
             test.captured = std::move(ending.captured);
             test.failure_message = fmt::format("the process ended by {}", ending.how);
+            test.failure_report = std::move(ending.report);
             shared->queue.push(
                 {0, std::move(test), true, std::move(ending.how), std::move(ending.unfinished)});
         });

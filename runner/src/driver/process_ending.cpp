@@ -146,8 +146,9 @@ bool report_ending(std::string_view how, std::string_view message) {
             ? std::string(message)
             : fmt::format("{} ended the process by {}",
                           test.entry != nullptr ? "the test" : "a thread of no test", how);
-    ending.captured +=
+    ending.report =
         failure_report(thread_name, platform::current_thread_os_id(), location, said, {});
+    ending.captured += ending.report;
     std::FILE* const out = platform::console_stdout();
     const std::string shown = ending.captured;
     if (!hand_to_driver(std::move(ending))) {

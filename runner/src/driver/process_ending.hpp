@@ -19,7 +19,8 @@ namespace runner {
 struct TestEnding {
     const TestEntry* entry = nullptr;
     std::string captured;
-    std::string how;  // "std::abort", as the line on standard error says it
+    std::string report;  // the failure report at the end of `captured`
+    std::string how;     // "std::abort", as the line on standard error says it
     // What the other tests running then had written: they will not finish.
     std::vector<RunningOutput> unfinished = {};
 };

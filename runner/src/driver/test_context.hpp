@@ -38,7 +38,7 @@ struct TestContext : std::enable_shared_from_this<TestContext> {
         const std::lock_guard lock(skip_mutex);
         recorded_.push_back(failure);
         if (!first_recorded_) {
-            first_recorded_ = failure.message();
+            first_recorded_ = failure;
         }
     }
     // The failures recorded since the last call.
@@ -46,17 +46,26 @@ struct TestContext : std::enable_shared_from_this<TestContext> {
         const std::lock_guard lock(skip_mutex);
         return std::exchange(recorded_, {});
     }
-    // The message of the first failure ever recorded, when one was.
-    std::optional<std::string> first_recorded() {
+    // The first failure ever recorded, when one was, and the reports written for all of them.
+    std::optional<TestFailure> first_recorded() {
         const std::lock_guard lock(skip_mutex);
         return first_recorded_;
+    }
+    void add_recorded_report(const std::string& report) {
+        const std::lock_guard lock(skip_mutex);
+        recorded_reports_ += report;
+    }
+    std::string recorded_reports() {
+        const std::lock_guard lock(skip_mutex);
+        return recorded_reports_;
     }
 
   private:
     std::mutex skip_mutex;
     std::optional<std::string> skip_reason;
     std::vector<TestFailure> recorded_;
-    std::optional<std::string> first_recorded_;
+    std::optional<TestFailure> first_recorded_;
+    std::string recorded_reports_;
 };
 
 // The calling thread's test, or null. A plain pointer, as the capture's (driver/capture.cpp).

@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "driver/early_end.hpp"
 #include "driver/failure_path.hpp"
 #include "driver/failure_report.hpp"
+#include "driver/output_bound.hpp"
 #include "driver/process_ending.hpp"
 #include "driver/test_context.hpp"
 #include "platform/backtrace.hpp"
@@ -80,22 +82,41 @@ std::string current_exception_type() {
     return status == 0 && demangled ? demangled.get() : type->name();
 }
 
-// The report goes where the test's output goes: its capture, or standard error.
-void report_failure(std::string_view thread_name, std::string_view location,
-                    std::string_view message, std::string_view backtrace) {
-    eprint(failure_report(thread_name, platform::current_thread_os_id(), location, message,
-                          backtrace));
+// The report goes where the test's output goes: its capture, or standard error. Returns it.
+std::string report_failure(std::string_view thread_name, std::string_view location,
+                           std::string_view message, std::string_view backtrace) {
+    std::string report =
+        failure_report(thread_name, platform::current_thread_os_id(), location, message, backtrace);
+    eprint(report);
+    return report;
+}
+
+// How the end of a failed body is described beside its report: the report itself and where it
+// failed, for documents that show them apart.
+BodyEnd failed_end(std::string report, std::string message, bool message_is_text,
+                   std::string_view file, std::uint32_t line) {
+    BodyEnd end;
+    end.failed = true;
+    end.message_is_text = message_is_text;
+    end.message = std::move(message);
+    end.report = std::move(report);
+    end.file = file;
+    std::replace(end.file.begin(), end.file.end(), '\\', '/');
+    end.line = line;
+    return end;
 }
 
 // The failures non-fatal checks recorded for the test so far, in order, as its own reports.
 void report_recorded_failures(TestContext& test, const TestEntry& entry,
                               std::string_view thread_name) {
     for (const TestFailure& failure : test.take_recorded()) {
-        report_failure(thread_name, failure_location(entry, failure), failure.message(),
-                       failure.backtrace());
+        std::string report = report_failure(thread_name, failure_location(entry, failure),
+                                            failure.message(), failure.backtrace());
         if (!failure.details().empty()) {
             eprint(failure.details());
+            report += failure.details();
         }
+        test.add_recorded_report(report);
     }
 }
 
@@ -119,8 +140,10 @@ BodyEnd call_body(const TestEntry& entry, std::string_view thread_name) {
                 "the test returned a termination value with a non-zero status code ({}) which "
                 "indicates a failure",
                 code);
-            report_failure(thread_name, declaration_location(entry), message, {});
-            return {true, true, std::move(message), {}};
+            std::string report =
+                report_failure(thread_name, declaration_location(entry), message, {});
+            return failed_end(std::move(report), std::move(message), true, entry.source_path,
+                              entry.start_line);
         }
         return {};
     } catch (const TestSkipped& skipped) {
@@ -229,12 +252,20 @@ BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread
     try {
         throw;
     } catch (const TestFailure& failure) {
-        report_failure(thread_name, failure_location(entry, failure), failure.message(),
-                       failure.backtrace());
+        std::string report = report_failure(thread_name, failure_location(entry, failure),
+                                            failure.message(), failure.backtrace());
         if (!failure.details().empty()) {
-            eprint(failure.details());
+            // Styles reach only a report of the capture; a test without one writes plain text.
+            if (CaptureBuffer* const capture = thread_capture()) {
+                capture->append_styled({failure.details(), failure.details_styles()});
+            } else {
+                eprint(failure.details());
+            }
+            report += failure.details();
         }
-        return {true, true, failure.message(), {}};
+        return failed_end(std::move(report), failure.message(), true,
+                          failure_path(entry, failure.location().file_name()),
+                          failure.location().line());
     } catch (const std::exception& error) {
         // Not a check that failed: said as such, with the exception's type, and the stack of its
         // throw when backtraces are on and the throw recorded one.
@@ -248,14 +279,18 @@ BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread
                 backtrace = platform::format_backtrace(platform::stack_of(site));
             }
         }
-        report_failure(thread_name, declaration_location(entry), message, backtrace);
-        return {true, true, std::move(message), {}};
+        std::string report =
+            report_failure(thread_name, declaration_location(entry), message, backtrace);
+        return failed_end(std::move(report), std::move(message), true, entry.source_path,
+                          entry.start_line);
     } catch (...) {
         std::string type = current_exception_type();
-        report_failure(
+        std::string report = report_failure(
             thread_name, declaration_location(entry),
             fmt::format("unexpected exception of type `{}` (not a std::exception)", type), {});
-        return {true, false, {}, std::move(type)};
+        BodyEnd end = failed_end(std::move(report), {}, false, entry.source_path, entry.start_line);
+        end.type_name = std::move(type);
+        return end;
     }
 }
 
@@ -283,11 +318,14 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
     }
     set_thread_test(previous_test);
     set_thread_capture(previous);
-    if (std::optional<std::string> first = context->first_recorded(); first && !end.failed) {
-        // Non-fatal checks failed: the test failed, by the first of them.
-        end = BodyEnd{};
-        end.failed = true;
-        end.message = std::move(*first);
+    if (std::optional<TestFailure> first = context->first_recorded(); first && !end.failed) {
+        // Non-fatal checks failed: the test failed, by the first of them, with all their reports.
+        end = failed_end(context->recorded_reports(), first->message(), true,
+                         failure_path(entry, first->location().file_name()),
+                         first->location().line());
+    } else if (first) {
+        // They came before what ended the test, and so do their reports.
+        end.report = context->recorded_reports() + end.report;
     } else if (context->thread_failed && !end.failed) {
         // A thread it started failed (its report is in the output): the test failed.
         end = BodyEnd{};
@@ -306,6 +344,9 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
     test.elapsed = std::chrono::duration_cast<Duration>(elapsed);
     if (end.failed) {
         test.failure_message = end.message_is_text ? end.message : end.type_name;
+        test.failure_report = std::move(end.report);
+        test.failure_file = std::move(end.file);
+        test.failure_line = end.line;
     }
     if (options.time_limits) {
         test.duration = std::chrono::duration_cast<Duration>(elapsed);
@@ -316,6 +357,9 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
     }
     if (capture) {
         test.captured = capture->take();
+        test.captured_styles = capture->take_styles();
+        bound_output(test.captured, test.captured_styles, options.output_limit,
+                     options.output_limit_variable);
     }
     return test;
 }
