@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 namespace platform {
@@ -18,5 +19,12 @@ std::FILE* open_file(const std::filesystem::path& path, std::string_view mode);
 // open fails with ENXIO instead of holding the caller. Null with errno set on failure.
 std::FILE* open_special_for_writing(const std::filesystem::path& path,
                                     std::chrono::milliseconds wait);
+
+// A stream that closes itself; a close that fails is not seen (call std::fclose on release()
+// where it matters).
+struct FileCloser {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace platform

@@ -15,7 +15,9 @@
 
 #include "driver/capture.hpp"
 #include "driver/early_end.hpp"
+#include "driver/exit_status.hpp"
 #include "driver/failure_report.hpp"
+#include "driver/test_context.hpp"
 #include "driver/test_execution.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
@@ -25,7 +27,6 @@
 namespace runner {
 namespace {
 
-constexpr int kFailureStatus = 101;
 // How long the ending waits for the reports: a driver stuck in a write nobody reads must not
 // keep the process alive.
 constexpr std::chrono::seconds kReportWait{5};
@@ -140,7 +141,7 @@ bool report_ending(std::string_view how, std::string_view message) {
     ending.unfinished = take_running_outputs(test.entry);
     // What this thread writes from here on (the runtime's own words on std::terminate) goes to
     // the console.
-    set_thread_capture(nullptr);
+    set_thread_test(nullptr);
     const std::string said =
         !message.empty()
             ? std::string(message)
@@ -162,7 +163,7 @@ bool report_ending(std::string_view how, std::string_view message) {
             : fmt::format("error: a thread of no test ended the process by {} before the run "
                           "finished\n",
                           how));
-    platform::cancel_all_runs();
+    platform::cancel_all_children();
     remove_remaining_temp_paths();
     std::fflush(platform::console_stderr());
     return true;

@@ -13,6 +13,7 @@
 namespace runner {
 
 class CaptureBuffer;
+struct TestContext;
 
 // Attaches a fresh capture unless no_capture is set, calls the body through its termination
 // check, writes the failure report into the capture, and applies the expected-failure and
@@ -55,19 +56,18 @@ struct TestOnThread {
 };
 TestOnThread current_running_test();
 
-// While alive, the calling thread works for `entry`, with `capture` (or none) as its output:
+// While alive, the calling thread works for `test`: its output goes to the test's capture and
 // an ending on it is that test's. Around a test's body and its at-thread-exit actions.
 class RunningOnThisThread {
   public:
-    RunningOnThisThread(const TestEntry& entry, CaptureBuffer* capture,
-                        std::string_view thread_name);
+    explicit RunningOnThisThread(TestContext& test);
     ~RunningOnThisThread();
     RunningOnThisThread(const RunningOnThisThread&) = delete;
     RunningOnThisThread& operator=(const RunningOnThisThread&) = delete;
 
   private:
-    const TestEntry* previous_entry_;
-    std::string_view previous_name_;
+    TestContext* previous_;
+    const TestEntry* entry_;
 };
 
 // What the tests running now, but `except`, have written so far, taken out of their captures:
