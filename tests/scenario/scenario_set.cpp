@@ -1,0 +1,108 @@
+// A directory is read in file name order, so that the faults of several files come out the same
+// way on every system and every run.
+#include "scenario/scenario_set.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/path_text.hpp"
+#include "whole_file.hpp"
+
+namespace golden::scenario {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string shown(const fs::path& path) {
+    return platform::path_to_utf8(path);
+}
+
+LoadError dir_error(const ScenarioDir& where, std::string what) {
+    const std::string subject =
+        where.chosen_as ? fmt::format("{} is `{}`", kScenariosVariable, *where.chosen_as)
+                        : std::string("the scenario directory");
+    return {shown(where.dir), std::nullopt, fmt::format("{}: {}", subject, what)};
+}
+
+}  // namespace
+
+ScenarioDir scenario_dir(const EnvLookup& env, const fs::path& current_dir,
+                         const fs::path& default_dir) {
+    const std::optional<std::string> value = env(kScenariosVariable);
+    if (!value || value->empty()) {
+        return {default_dir, std::nullopt};
+    }
+    const fs::path chosen = platform::path_from_utf8(*value);
+    return {(chosen.is_absolute() ? chosen : current_dir / chosen).lexically_normal(), *value};
+}
+
+std::string report_path(const fs::path& file, const fs::path& project_root) {
+    const fs::path relative = file.lexically_normal().lexically_relative(project_root.lexically_normal());
+    if (!relative.empty() && *relative.begin() != "..") {
+        std::string text = platform::path_to_utf8(relative);
+        std::replace(text.begin(), text.end(), '\\', '/');
+        return text;
+    }
+    return shown(file);
+}
+
+LoadedScenarios load_scenarios(const ScenarioDir& where, const fs::path& project_root) {
+    LoadedScenarios loaded;
+    std::error_code error;
+    const fs::file_status status = fs::status(where.dir, error);
+    if (!where.chosen_as && (status.type() == fs::file_type::not_found)) {
+        return loaded;
+    }
+    if (status.type() == fs::file_type::not_found) {
+        loaded.errors.push_back(dir_error(where, "the directory does not exist"));
+        return loaded;
+    }
+    if (error) {
+        loaded.errors.push_back(dir_error(where, fmt::format("cannot be read: {}", error.message())));
+        return loaded;
+    }
+    if (!fs::is_directory(status)) {
+        loaded.errors.push_back(dir_error(where, "not a directory"));
+        return loaded;
+    }
+    std::vector<fs::path> files;
+    fs::directory_iterator entries(where.dir, error);
+    for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
+        const fs::path& path = entries->path();
+        std::error_code type_error;
+        if (path.extension() == kScenarioExtension && entries->is_regular_file(type_error)) {
+            files.push_back(path);
+        }
+    }
+    if (error) {
+        loaded.errors.push_back(dir_error(where, fmt::format("cannot be read: {}", error.message())));
+        return loaded;
+    }
+    if (files.empty() && where.chosen_as) {
+        loaded.errors.push_back(dir_error(
+            where, fmt::format("the directory holds no scenario file (*{})", kScenarioExtension)));
+        return loaded;
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        const fs::path absolute = file.lexically_normal();
+        const std::string source_path = report_path(absolute, project_root);
+        auto content = read_file(absolute);
+        if (const auto* read_error = std::get_if<std::error_code>(&content)) {
+            loaded.errors.push_back(
+                {source_path, std::nullopt, fmt::format("cannot be read: {}", read_error->message())});
+            continue;
+        }
+        ParsedScenario parsed = parse_scenario(std::get<std::string>(content), absolute, source_path);
+        loaded.errors.insert(loaded.errors.end(), parsed.errors.begin(), parsed.errors.end());
+        if (parsed.scenario) {
+            parsed.scenario->located_file = shown(absolute);
+            loaded.scenarios.push_back(std::move(*parsed.scenario));
+        }
+    }
+    return loaded;
+}
+
+}  // namespace golden::scenario
