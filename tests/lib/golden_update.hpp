@@ -1,6 +1,7 @@
-// The update mode's writing: a golden file is replaced only when its bytes change, through a
-// temporary file beside it renamed over it, with its permission bits kept; each change is said on
-// standard error and counted for the run's summary line.
+// Update mode, its one owner: whether a golden file is written, and the writing: a golden file is
+// replaced only when its bytes change, through a temporary file beside it renamed over it, with its
+// permission bits kept; each change is said on standard error and counted for the run's summary
+// line.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,13 @@ namespace golden {
 // Whether a run may be recorded: it ended with an exit code, and not 126 or 127 (the shell's
 // "cannot execute" and "not found"); on Windows, not with a crash's status (0xC0000000 and up).
 bool recordable(const ToolRun& run);
+
+// Update mode for a golden exit code: off, or a run that cannot be recorded, changes nothing; else
+// the file becomes the run's code, unless it holds that number already.
+std::error_code update_golden_exitcode(const std::filesystem::path& path, const ToolRun& run);
+
+// Update mode for a golden standard output: as above, and a missing file is never created.
+std::error_code update_golden_stdout(const std::filesystem::path& path, const ToolRun& run);
 
 // Replaces `path` with `bytes` when they differ from its content (a missing file is created);
 // says so on standard error and counts it. The error of a read, write or rename that failed.

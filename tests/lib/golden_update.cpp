@@ -10,9 +10,12 @@
 #include <string>
 #include <variant>
 
+#include "decimal_i32.hpp"
 #include "golden_settings.hpp"
 #include "platform/environment.hpp"
 #include "platform/temp_registry.hpp"
+#include "runner/text.hpp"
+#include "unicode_trim.hpp"
 #include "whole_file.hpp"
 
 namespace golden {
@@ -40,6 +43,30 @@ bool recordable(const ToolRun& run) {
     }
 #endif
     return code != 126 && code != 127;
+}
+
+std::error_code update_golden_exitcode(const fs::path& path, const ToolRun& run) {
+    if (!golden_settings().update || !recordable(run)) {
+        return {};
+    }
+    auto content = read_file(path);
+    if (const auto* text = std::get_if<std::string>(&content);
+        text && runner::is_valid_utf8(*text)) {
+        const auto parsed = parse_i32(trim_unicode(*text));
+        if (const auto* value = std::get_if<std::int32_t>(&parsed);
+            value && *value == run.exit_code()) {
+            return {};
+        }
+    }
+    return replace_golden_file(path, fmt::format("{}\n", run.exit_code()));
+}
+
+std::error_code update_golden_stdout(const fs::path& path, const ToolRun& run) {
+    std::error_code exists_error;
+    if (!golden_settings().update || !recordable(run) || !fs::exists(path, exists_error)) {
+        return {};
+    }
+    return replace_golden_file(path, run.out.view());
 }
 
 std::error_code replace_golden_file(const fs::path& path, std::string_view bytes) {
