@@ -9,6 +9,7 @@
 #include "platform/arguments.hpp"
 #include "platform/environment.hpp"
 #include "runner/main.hpp"
+#include "scenario/scenario_tests.hpp"
 
 namespace {
 
@@ -37,9 +38,17 @@ int main(int argc, char** argv) {
         utf8_argv.push_back(arg.data());
     }
     utf8_argv.push_back(nullptr);
+    // A bad scenario file stops a listing as well as a run, before any test starts.
+    const golden::ProgramRegistry& tests = golden::program_registry();
+    if (!tests.errors.empty()) {
+        for (const std::string& error : tests.errors) {
+            platform::write_to_standard_error(error + "\n");
+        }
+        return 101;
+    }
     const int status = runner::main(
         static_cast<int>(args.size()), utf8_argv.data(),
-        {golden::registry(), "GOLDEN_", {{golden::kToolTimeoutVariable, 1}}, &check_start});
+        {tests.registry, "GOLDEN_", {{golden::kToolTimeoutVariable, 1}}, &check_start});
     // A listing, the help, or a run stopped at its start updated nothing and says nothing.
     if (g_run_started && golden::golden_settings().update) {
         golden::print_update_summary();

@@ -35,6 +35,20 @@ DetailsScope explain_golden_file(const std::filesystem::path& golden_file,
 // The failing value's path in the document, and the document.
 DetailsScope explain_document(const nlohmann::ordered_json& document);
 
+// A scenario's golden file of the stream `stream` ("standard output", "standard error"; empty
+// for an exit code), against the stream's bytes after the scenario's redactions; the accept
+// command runs `test_name`.
+DetailsScope explain_scenario_golden(const std::filesystem::path& golden_file,
+                                     std::string golden_bytes, std::string tool_bytes,
+                                     std::string_view stream, const ToolRun& run,
+                                     std::string test_name);
+// A text check of a scenario: what it expected beside what the stream holds.
+DetailsScope explain_text_check(std::string expected, std::string_view stream,
+                                std::string_view found);
+// A JSON check of a scenario: the path, the expected value, and the document.
+DetailsScope explain_json_check(std::string path, std::string expected,
+                                const nlohmann::ordered_json& document);
+
 // How much of a stream or document the details show.
 inline constexpr std::size_t kDetailsByteLimit = 4096;
 
@@ -61,6 +75,12 @@ std::string explain_kept_home(const platform::ProcessLaunch& command);
 std::string explain_golden_mismatch(const std::filesystem::path& golden_file,
                                     std::string_view golden_bytes, std::string_view tool_bytes,
                                     bool show_diff, bool recordable, std::string_view test_name);
+// The same for the stream `stream` names ("standard error"), or for an exit code when it is
+// empty.
+std::string explain_stream_mismatch(const std::filesystem::path& golden_file,
+                                    std::string_view golden_bytes, std::string_view tool_bytes,
+                                    std::string_view stream, bool recordable,
+                                    std::string_view test_name);
 
 // The path of the value the failing check read ("options[1].label") and the document, indented
 // and cut.

@@ -46,11 +46,19 @@ std::optional<FixtureTime> parse_fixture_time(std::string_view text) {
     }
     std::int64_t seconds = count;
     switch (unit) {
-        case 's': break;
-        case 'm': seconds *= 60; break;
-        case 'h': seconds *= 3600; break;
-        case 'd': seconds *= 86400; break;
-        default: return std::nullopt;
+        case 's':
+            break;
+        case 'm':
+            seconds *= 60;
+            break;
+        case 'h':
+            seconds *= 3600;
+            break;
+        case 'd':
+            seconds *= 86400;
+            break;
+        default:
+            return std::nullopt;
     }
     return FixtureTime{std::string(text), std::chrono::seconds(seconds)};
 }

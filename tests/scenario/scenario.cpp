@@ -6,9 +6,12 @@ namespace golden::scenario {
 
 std::string_view golden_extension(GoldenFile::Kind kind) {
     switch (kind) {
-        case GoldenFile::Kind::exitcode: return "exitcode";
-        case GoldenFile::Kind::out: return "stdout";
-        case GoldenFile::Kind::err: return "stderr";
+        case GoldenFile::Kind::exitcode:
+            return "exitcode";
+        case GoldenFile::Kind::out:
+            return "stdout";
+        case GoldenFile::Kind::err:
+            return "stderr";
     }
     return "stdout";
 }

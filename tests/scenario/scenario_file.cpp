@@ -30,20 +30,27 @@ Position position_of(const toml::source_region& region) {
 
 std::string_view type_name(const toml::node& node) {
     switch (node.type()) {
-        case toml::node_type::string: return "a string";
-        case toml::node_type::integer: return "an integer";
-        case toml::node_type::floating_point: return "a float";
-        case toml::node_type::boolean: return "a boolean";
-        case toml::node_type::array: return "an array";
-        case toml::node_type::table: return "a table";
-        default: return "a date or time";
+        case toml::node_type::string:
+            return "a string";
+        case toml::node_type::integer:
+            return "an integer";
+        case toml::node_type::floating_point:
+            return "a float";
+        case toml::node_type::boolean:
+            return "a boolean";
+        case toml::node_type::array:
+            return "an array";
+        case toml::node_type::table:
+            return "a table";
+        default:
+            return "a date or time";
     }
 }
 
 // The keys that the expectations' kinds are named by.
 constexpr std::string_view kStreamChecks[] = {"contains", "not_contains", "starts_with",
                                               "ends_with", "equals"};
-constexpr std::string_view kJsonChecks[] = {"equals",      "is_string", "absent", "length",
+constexpr std::string_view kJsonChecks[] = {"equals",      "is_string", "absent",  "length",
                                             "starts_with", "ends_with", "contains"};
 
 class Reader {
@@ -89,7 +96,8 @@ class Reader {
         for (auto&& [key, node] : table) {
             const auto handler = handlers.find(key.str());
             if (handler == handlers.end()) {
-                fault(position_of(key.source()), fmt::format("unknown key `{}`{}", key.str(), where));
+                fault(position_of(key.source()),
+                      fmt::format("unknown key `{}`{}", key.str(), where));
             } else {
                 handler->second(node);
             }
@@ -125,8 +133,8 @@ class Reader {
         }
         const auto* array = node.as_array();
         if (array == nullptr) {
-            wrong_type(node, key, allow_single ? "a string or an array of strings"
-                                               : "an array of strings");
+            wrong_type(node, key,
+                       allow_single ? "a string or an array of strings" : "an array of strings");
             return std::nullopt;
         }
         std::vector<std::string> texts;
@@ -257,41 +265,40 @@ class Reader {
             wrong_type(node, "fixtures", "a table");
             return;
         }
-        dispatch(
-            *table,
-            {{"host_settings",
-              [this](const toml::node& value) {
-                  host_settings_at_ = position_of(value.source());
-                  if (const auto on = bool_of(value, "host_settings")) {
-                      scenario_.host_settings = *on;
-                  }
-              }},
-             {"context",
-              [this](const toml::node& value) {
-                  for (const toml::table* item : tables_of(value, "context")) {
-                      read_context(*item);
-                  }
-              }},
-             {"registry", [this](const toml::node& value) { read_registry(value); }},
-             {"session",
-              [this](const toml::node& value) {
-                  for (const toml::table* item : tables_of(value, "session")) {
-                      read_session(*item);
-                  }
-              }},
-             {"file",
-              [this](const toml::node& value) {
-                  for (const toml::table* item : tables_of(value, "file")) {
-                      read_plain(*item, false);
-                  }
-              }},
-             {"dir",
-              [this](const toml::node& value) {
-                  for (const toml::table* item : tables_of(value, "dir")) {
-                      read_plain(*item, true);
-                  }
-              }}},
-            " in [fixtures]");
+        dispatch(*table,
+                 {{"host_settings",
+                   [this](const toml::node& value) {
+                       host_settings_at_ = position_of(value.source());
+                       if (const auto on = bool_of(value, "host_settings")) {
+                           scenario_.host_settings = *on;
+                       }
+                   }},
+                  {"context",
+                   [this](const toml::node& value) {
+                       for (const toml::table* item : tables_of(value, "context")) {
+                           read_context(*item);
+                       }
+                   }},
+                  {"registry", [this](const toml::node& value) { read_registry(value); }},
+                  {"session",
+                   [this](const toml::node& value) {
+                       for (const toml::table* item : tables_of(value, "session")) {
+                           read_session(*item);
+                       }
+                   }},
+                  {"file",
+                   [this](const toml::node& value) {
+                       for (const toml::table* item : tables_of(value, "file")) {
+                           read_plain(*item, false);
+                       }
+                   }},
+                  {"dir",
+                   [this](const toml::node& value) {
+                       for (const toml::table* item : tables_of(value, "dir")) {
+                           read_plain(*item, true);
+                       }
+                   }}},
+                 " in [fixtures]");
     }
 
     // An agent identifier becomes a directory name of the fixture: one plain name.
@@ -392,31 +399,32 @@ class Reader {
         SessionRecord session;
         session.at = position_of(table.source());
         bool has_agent = false;
-        dispatch(
-            table,
-            {{"agent",
-              [&](const toml::node& node) {
-                  has_agent = true;
-                  session.agent = agent_of(node).value_or("");
-              }},
-             {"ready",
-              [&](const toml::node& node) { session.ready = bool_of(node, "ready").value_or(true); }},
-             {"state",
-              [&](const toml::node& node) {
-                  session.state = string_of(node, "state").value_or("live");
-              }},
-             {"process",
-              [&](const toml::node& node) {
-                  const auto process = string_of(node, "process");
-                  if (process == "exited") {
-                      session.process = SessionRecord::Process::exited;
-                  } else if (process && *process != "live") {
-                      fault(position_of(node.source()),
-                            fmt::format("`process` is `{}`, should be `live` or `exited`",
-                                        *process));
-                  }
-              }}},
-            " in [[fixtures.session]]");
+        dispatch(table,
+                 {{"agent",
+                   [&](const toml::node& node) {
+                       has_agent = true;
+                       session.agent = agent_of(node).value_or("");
+                   }},
+                  {"ready",
+                   [&](const toml::node& node) {
+                       session.ready = bool_of(node, "ready").value_or(true);
+                   }},
+                  {"state",
+                   [&](const toml::node& node) {
+                       session.state = string_of(node, "state").value_or("live");
+                   }},
+                  {"process",
+                   [&](const toml::node& node) {
+                       const auto process = string_of(node, "process");
+                       if (process == "exited") {
+                           session.process = SessionRecord::Process::exited;
+                       } else if (process && *process != "live") {
+                           fault(position_of(node.source()),
+                                 fmt::format("`process` is `{}`, should be `live` or `exited`",
+                                             *process));
+                       }
+                   }}},
+                 " in [[fixtures.session]]");
         if (!has_agent) {
             missing(table, "agent", "a session record");
         }
@@ -469,15 +477,16 @@ class Reader {
             }
             const auto [place, fresh] = written.emplace(path, Writer{what, at, directory});
             if (!fresh && !(directory && place->second.directory)) {
-                fault(at, fmt::format("`{}` would be written twice: by {} and by {} at {}:{}",
-                                      path, what, place->second.what, place->second.at.line,
+                fault(at, fmt::format("`{}` would be written twice: by {} and by {} at {}:{}", path,
+                                      what, place->second.what, place->second.at.line,
                                       place->second.at.column));
             }
         };
         const std::string registry_dir = scenario_.in_repo ? "repo/.claude" : ".claude";
         if (scenario_.host_settings) {
-            note(".claude/settings.json", "the host settings (written unless `host_settings = false`)",
-                 host_settings_at_, false);
+            note(".claude/settings.json",
+                 "the host settings (written unless `host_settings = false`)", host_settings_at_,
+                 false);
         }
         for (const StoredContext& context : scenario_.contexts) {
             if (!context.agent.empty()) {
@@ -719,9 +728,9 @@ class Reader {
         } else if (check_key == "is_string" || check_key == "absent") {
             json.kind = check_key == "absent" ? Kind::absent : Kind::is_string;
             if (const auto on = bool_of(*check, check_key); on && !*on) {
-                fault(position_of(check->source()),
-                      fmt::format("`{}` can only be true: say what the value is instead",
-                                  check_key));
+                fault(
+                    position_of(check->source()),
+                    fmt::format("`{}` can only be true: say what the value is instead", check_key));
             }
         } else if (check_key == "length") {
             json.kind = Kind::length;
@@ -752,6 +761,9 @@ class Reader {
 }  // namespace
 
 std::string LoadError::line() const {
+    if (file.empty()) {
+        return fmt::format("error: {}", what);
+    }
     if (at) {
         return fmt::format("error: {}:{}:{}: {}", file, at->line, at->column, what);
     }

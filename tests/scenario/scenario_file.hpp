@@ -14,11 +14,11 @@ namespace golden::scenario {
 
 // One fault of a scenario file or directory; `at` is absent when it is about the whole of it.
 struct LoadError {
-    std::string file;  // as reports name it
+    std::string file;  // as reports name it; empty when `what` names the place itself
     std::optional<Position> at;
     std::string what;
 
-    // "error: {file}:{line}:{column}: {what}", or "error: {file}: {what}".
+    // "error: {file}:{line}:{column}: {what}", "error: {file}: {what}" or "error: {what}".
     std::string line() const;
 };
 

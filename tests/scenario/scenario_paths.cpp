@@ -31,9 +31,8 @@ std::optional<std::string> path_refusal(std::string_view path) {
         return "is empty";
     }
     // `/x`, `\x`, and a drive (`C:x`, `C:\x`), which leave the home on Windows.
-    if (is_separator(path.front()) ||
-        (path.size() >= 2 && path[1] == ':' &&
-         std::isalpha(static_cast<unsigned char>(path[0])) != 0)) {
+    if (is_separator(path.front()) || (path.size() >= 2 && path[1] == ':' &&
+                                       std::isalpha(static_cast<unsigned char>(path[0])) != 0)) {
         return "is absolute: fixture paths are relative to the sandbox home";
     }
     bool named = false;

@@ -31,10 +31,9 @@ MergedRegistry merge_registry(runner::Registry built_in, const std::deque<Scenar
     MergedRegistry merged;
     std::map<std::string_view, const Scenario*> by_name;
     for (const Scenario& scenario : scenarios) {
-        const auto same = std::find_if(built_in.begin(), built_in.end(),
-                                       [&](const runner::TestEntry& entry) {
-                                           return entry.name == scenario.name;
-                                       });
+        const auto same = std::find_if(
+            built_in.begin(), built_in.end(),
+            [&](const runner::TestEntry& entry) { return entry.name == scenario.name; });
         if (same != built_in.end()) {
             merged.errors.push_back(
                 {scenario.source_path, scenario.name_at,
@@ -59,10 +58,9 @@ MergedRegistry merge_registry(runner::Registry built_in, const std::deque<Scenar
     for (const Scenario& scenario : scenarios) {
         merged.entries.push_back(scenario_entry(scenario, run));
     }
-    std::stable_sort(merged.entries.begin(), merged.entries.end(),
-                     [](const runner::TestEntry& a, const runner::TestEntry& b) {
-                         return a.name < b.name;
-                     });
+    std::stable_sort(
+        merged.entries.begin(), merged.entries.end(),
+        [](const runner::TestEntry& a, const runner::TestEntry& b) { return a.name < b.name; });
     return merged;
 }
 

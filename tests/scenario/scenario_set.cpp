@@ -19,11 +19,14 @@ std::string shown(const fs::path& path) {
     return platform::path_to_utf8(path);
 }
 
-LoadError dir_error(const ScenarioDir& where, std::string what) {
+// "GOLDEN_SCENARIOS is `x`: the directory /abs/x does not exist."
+LoadError dir_error(const ScenarioDir& where, std::string_view what) {
     const std::string subject =
-        where.chosen_as ? fmt::format("{} is `{}`", kScenariosVariable, *where.chosen_as)
-                        : std::string("the scenario directory");
-    return {shown(where.dir), std::nullopt, fmt::format("{}: {}", subject, what)};
+        where.chosen_as ? fmt::format("{} is `{}`: ", kScenariosVariable, *where.chosen_as)
+                        : std::string();
+    return {{},
+            std::nullopt,
+            fmt::format("{}the scenario directory {} {}.", subject, shown(where.dir), what)};
 }
 
 }  // namespace
@@ -39,7 +42,8 @@ ScenarioDir scenario_dir(const EnvLookup& env, const fs::path& current_dir,
 }
 
 std::string report_path(const fs::path& file, const fs::path& project_root) {
-    const fs::path relative = file.lexically_normal().lexically_relative(project_root.lexically_normal());
+    const fs::path relative =
+        file.lexically_normal().lexically_relative(project_root.lexically_normal());
     if (!relative.empty() && *relative.begin() != "..") {
         std::string text = platform::path_to_utf8(relative);
         std::replace(text.begin(), text.end(), '\\', '/');
@@ -56,15 +60,16 @@ LoadedScenarios load_scenarios(const ScenarioDir& where, const fs::path& project
         return loaded;
     }
     if (status.type() == fs::file_type::not_found) {
-        loaded.errors.push_back(dir_error(where, "the directory does not exist"));
+        loaded.errors.push_back(dir_error(where, "does not exist"));
         return loaded;
     }
     if (error) {
-        loaded.errors.push_back(dir_error(where, fmt::format("cannot be read: {}", error.message())));
+        loaded.errors.push_back(
+            dir_error(where, fmt::format("cannot be read: {}", error.message())));
         return loaded;
     }
     if (!fs::is_directory(status)) {
-        loaded.errors.push_back(dir_error(where, "not a directory"));
+        loaded.errors.push_back(dir_error(where, "is not a directory"));
         return loaded;
     }
     std::vector<fs::path> files;
@@ -77,12 +82,13 @@ LoadedScenarios load_scenarios(const ScenarioDir& where, const fs::path& project
         }
     }
     if (error) {
-        loaded.errors.push_back(dir_error(where, fmt::format("cannot be read: {}", error.message())));
+        loaded.errors.push_back(
+            dir_error(where, fmt::format("cannot be read: {}", error.message())));
         return loaded;
     }
     if (files.empty() && where.chosen_as) {
-        loaded.errors.push_back(dir_error(
-            where, fmt::format("the directory holds no scenario file (*{})", kScenarioExtension)));
+        loaded.errors.push_back(
+            dir_error(where, fmt::format("holds no scenario file (*{})", kScenarioExtension)));
         return loaded;
     }
     std::sort(files.begin(), files.end());
@@ -91,11 +97,12 @@ LoadedScenarios load_scenarios(const ScenarioDir& where, const fs::path& project
         const std::string source_path = report_path(absolute, project_root);
         auto content = read_file(absolute);
         if (const auto* read_error = std::get_if<std::error_code>(&content)) {
-            loaded.errors.push_back(
-                {source_path, std::nullopt, fmt::format("cannot be read: {}", read_error->message())});
+            loaded.errors.push_back({source_path, std::nullopt,
+                                     fmt::format("cannot be read: {}", read_error->message())});
             continue;
         }
-        ParsedScenario parsed = parse_scenario(std::get<std::string>(content), absolute, source_path);
+        ParsedScenario parsed =
+            parse_scenario(std::get<std::string>(content), absolute, source_path);
         loaded.errors.insert(loaded.errors.end(), parsed.errors.begin(), parsed.errors.end());
         if (parsed.scenario) {
             parsed.scenario->located_file = shown(absolute);

@@ -20,7 +20,7 @@ inline constexpr std::string_view kScenariosVariable = "GOLDEN_SCENARIOS";
 // Where the scenarios are read from. A directory that GOLDEN_SCENARIOS names must exist and hold
 // scenario files; the default one may be missing (no scenarios) or empty.
 struct ScenarioDir {
-    std::filesystem::path dir;  // absolute
+    std::filesystem::path dir;             // absolute
     std::optional<std::string> chosen_as;  // GOLDEN_SCENARIOS's value, when it chose the directory
 };
 
@@ -40,6 +40,7 @@ struct LoadedScenarios {
 LoadedScenarios load_scenarios(const ScenarioDir& where, const std::filesystem::path& project_root);
 
 // How reports name `file`: relative to `project_root` with '/' when inside it, else as is.
-std::string report_path(const std::filesystem::path& file, const std::filesystem::path& project_root);
+std::string report_path(const std::filesystem::path& file,
+                        const std::filesystem::path& project_root);
 
 }  // namespace golden::scenario

@@ -1,0 +1,65 @@
+// The scenarios are kept for the whole process: the registry's entries point into them.
+#include "scenario/scenario_tests.hpp"
+
+#include <deque>
+#include <system_error>
+
+#include "golden_live.hpp"
+#include "install_layout.hpp"
+#include "locations.hpp"
+#include "platform/environment.hpp"
+#include "scenario/scenario_registry.hpp"
+#include "scenario/scenario_set.hpp"
+
+namespace golden {
+namespace {
+
+namespace fs = std::filesystem;
+
+scenario::ScenarioDir chosen_dir() {
+    std::error_code error;
+    const fs::path current = fs::current_path(error);
+    const std::optional<fs::path> bin_dir = installed_bin_dir();
+    const fs::path default_dir = bin_dir ? installed_scenario_dir(*bin_dir)
+                                         : project_root() / "tests" / "scenarios" / "live";
+    return scenario::scenario_dir(&platform::get_env, current, default_dir);
+}
+
+}  // namespace
+
+fs::path scenario_directory() {
+    return chosen_dir().dir;
+}
+
+const ProgramRegistry& program_registry() {
+    static const ProgramRegistry made = [] {
+        static std::deque<scenario::Scenario> scenarios;
+        static std::vector<runner::TestEntry> entries;
+        ProgramRegistry program;
+        scenario::LoadedScenarios loaded = scenario::load_scenarios(chosen_dir(), project_root());
+        for (const scenario::LoadError& error : loaded.errors) {
+            program.errors.push_back(error.line());
+        }
+        if (!program.errors.empty()) {
+            return program;
+        }
+        if (loaded.scenarios.empty()) {
+            program.registry = registry();
+            return program;
+        }
+        for (scenario::Scenario& test : loaded.scenarios) {
+            scenarios.push_back(std::move(test));
+        }
+        scenario::MergedRegistry merged =
+            scenario::merge_registry(registry(), scenarios, &run_scenario);
+        for (const scenario::LoadError& error : merged.errors) {
+            program.errors.push_back(error.line());
+        }
+        entries = std::move(merged.entries);
+        program.registry = entries;
+        return program;
+    }();
+    return made;
+}
+
+}  // namespace golden
