@@ -82,6 +82,15 @@ class Reader {
     }
 
     ParsedScenario finish() {
+        // In the file's order, whatever order the checks found them in.
+        std::stable_sort(errors_.begin(), errors_.end(),
+                         [](const LoadError& a, const LoadError& b) {
+                             const auto place = [](const LoadError& error) {
+                                 return std::pair(error.at ? error.at->line : 0,
+                                                  error.at ? error.at->column : 0);
+                             };
+                             return place(a) < place(b);
+                         });
         ParsedScenario parsed;
         if (errors_.empty()) {
             parsed.scenario = std::move(scenario_);

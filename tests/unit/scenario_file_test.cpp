@@ -177,11 +177,9 @@ TEST(ScenarioFile, EachFaultIsOneLineAtItsPosition) {
                "(s, m, h or d) or a timestamp `YYYY-MM-DDTHH:MM:SSZ`"}},
         // Expectations that are unknown, empty, doubled or mistyped.
         {ok + "[[expect]]\nstdout_has = \"x\"\n",
-         {at + "5:1: unknown key `stdout_has` in an expectation",
-          at + "4:1: an expectation needs one of "
-               "`exit_code`, `stdout`, `stderr`, "
-               "`stdout_<check>`, `stderr_<check>` or "
-               "`json`"}},
+         {at + "4:1: an expectation needs one of `exit_code`, `stdout`, `stderr`, "
+               "`stdout_<check>`, `stderr_<check>` or `json`",
+          at + "5:1: unknown key `stdout_has` in an expectation"}},
         {ok + "[[expect]]\nexit_code = 1\nstdout = \"golden\"\n",
          {at + "6:10: one check per expectation: `exit_code` and `stdout` are both given"}},
         {ok + "[[expect]]\nexit_code = \"zero\"\n",
