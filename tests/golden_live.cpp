@@ -1,7 +1,8 @@
 // golden_live: end-to-end tests of the quorl `live` family, run as a child process in a
 // throw-away home, judged by exit code, output streams, golden files and the pick-spec document.
 // Every statement that can fail one of them is written here: each report of the fourteen names
-// `tests\golden_live.cpp`, and a failure raised in another file is reported at that file.
+// `tests\golden_live.cpp`, and a failure raised in another file is reported at that file. The
+// tests of scenario files are run here too; their failures name the scenario file's own lines.
 #include "golden_live.hpp"
 
 #include <fmt/format.h>
