@@ -66,7 +66,12 @@ class Twins : public testing::TestWithParam<TwinTool> {};
 TEST_P(Twins, EachBuiltInTestAndItsTwinGiveTheSameVerdict) {
     const TwinTool& tool = GetParam();
     const ScratchDir scratch;
-    EnvVars env = {{"GOLDEN_SCENARIOS", SELFTEST_TWINS_DIR}, {"GOLDEN_TOOL_TIMEOUT", "2"}};
+    EnvVars env = {{"GOLDEN_SCENARIOS", SELFTEST_TWINS_DIR}};
+    // A limit only where the tool hangs: elsewhere a slow start under load would end one of a
+    // pair and not the other.
+    if (tool.mode.find("hang") != std::string::npos) {
+        env.emplace_back("GOLDEN_TOOL_TIMEOUT", "5");
+    }
     if (tool.tool == SELFTEST_FAULTY_QUORL) {
         env.emplace_back("FAULTY_MODE", tool.mode);
     }
