@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -61,7 +62,9 @@ class Reader {
     ParsedScenario read(std::string_view text) {
         toml::table root;
         try {
-            root = toml::parse(text, std::string_view(source_path_));
+            // No source path: every node would hold a counted copy of it, and the errors name
+            // the file themselves.
+            root = toml::parse(text, std::string_view());
         } catch (const toml::parse_error& error) {
             fault(position_of(error.source()),
                   fmt::format("not a valid TOML file: {}", error.description()));
@@ -99,16 +102,38 @@ class Reader {
         return parsed;
     }
 
+    // The handler of one key: it refers to a callable that outlives the call of `dispatch`, so
+    // that reading a file allocates nothing for its handlers.
+    class Handler {
+      public:
+        template <class F>
+        Handler(std::string_view key, const F& handle)
+            : key_(key),
+              object_(std::addressof(handle)),
+              call_([](const void* object, const toml::node& node) {
+                  (*static_cast<const F*>(object))(node);
+              }) {}
+        std::string_view key() const { return key_; }
+        void operator()(const toml::node& node) const { call_(object_, node); }
+
+      private:
+        std::string_view key_;
+        const void* object_;
+        void (*call_)(const void*, const toml::node&);
+    };
+    using Handlers = std::initializer_list<Handler>;
+
     // Each key of `table` goes to its handler; a key without one is a fault.
-    using Handlers = std::map<std::string_view, std::function<void(const toml::node&)>>;
-    void dispatch(const toml::table& table, const Handlers& handlers, std::string_view where) {
+    void dispatch(const toml::table& table, Handlers handlers, std::string_view where) {
         for (auto&& [key, node] : table) {
-            const auto handler = handlers.find(key.str());
+            const auto handler =
+                std::find_if(handlers.begin(), handlers.end(),
+                             [&key](const Handler& each) { return each.key() == key.str(); });
             if (handler == handlers.end()) {
                 fault(position_of(key.source()),
                       fmt::format("unknown key `{}`{}", key.str(), where));
             } else {
-                handler->second(node);
+                (*handler)(node);
             }
         }
     }
@@ -445,25 +470,26 @@ class Reader {
         file.directory = directory;
         file.at = position_of(table.source());
         bool has_path = false;
-        Handlers handlers = {{"path", [&](const toml::node& node) {
-                                  has_path = true;
-                                  const auto path = string_of(node, "path");
-                                  if (!path) {
-                                      return;
-                                  }
-                                  if (const auto refusal = path_refusal(*path)) {
-                                      fault(position_of(node.source()),
-                                            fmt::format("`path` `{}` {}", *path, *refusal));
-                                      return;
-                                  }
-                                  file.path = normal_relative_path(*path);
-                              }}};
-        if (!directory) {
-            handlers.emplace("text", [&](const toml::node& node) {
-                file.text = string_of(node, "text").value_or("");
-            });
+        const auto read_path = [&](const toml::node& node) {
+            has_path = true;
+            const auto path = string_of(node, "path");
+            if (!path) {
+                return;
+            }
+            if (const auto refusal = path_refusal(*path)) {
+                fault(position_of(node.source()), fmt::format("`path` `{}` {}", *path, *refusal));
+                return;
+            }
+            file.path = normal_relative_path(*path);
+        };
+        const auto read_text = [&](const toml::node& node) {
+            file.text = string_of(node, "text").value_or("");
+        };
+        if (directory) {
+            dispatch(table, {{"path", read_path}}, " in [[fixtures.dir]]");
+        } else {
+            dispatch(table, {{"path", read_path}, {"text", read_text}}, " in [[fixtures.file]]");
         }
-        dispatch(table, handlers, directory ? " in [[fixtures.dir]]" : " in [[fixtures.file]]");
         if (!has_path) {
             missing(table, "path", directory ? "a directory" : "a file");
         }

@@ -5,13 +5,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <map>
 #include <string_view>
 
 namespace golden::scenario {
 
-runner::TestEntry scenario_entry(const Scenario& scenario,
-                                 const std::function<void(const Scenario&)>& run) {
+runner::TestEntry scenario_entry(const Scenario& scenario, ScenarioBody run) {
     runner::TestEntry entry;
     entry.name = scenario.name;
     entry.source_path = scenario.source_path;
@@ -22,45 +20,60 @@ runner::TestEntry scenario_entry(const Scenario& scenario,
     entry.kind = runner::TestKind::integration;
     // A failure raised by shared code is reported at that code, not at the scenario's lines.
     entry.declared_file = scenario.located_file;
-    entry.body = runner::returning_unit([&scenario, run] { run(scenario); });
+    entry.body = runner::returning_unit([test = &scenario, run] { run(*test); });
     return entry;
 }
 
 MergedRegistry merge_registry(runner::Registry built_in, const std::deque<Scenario>& scenarios,
-                              const std::function<void(const Scenario&)>& run) {
+                              ScenarioBody run) {
     MergedRegistry merged;
-    std::map<std::string_view, const Scenario*> by_name;
+    // By name, each name's files in their order, so that a clash names the first file.
+    std::vector<const Scenario*> sorted;
+    sorted.reserve(scenarios.size());
     for (const Scenario& scenario : scenarios) {
-        const auto same = std::find_if(
-            built_in.begin(), built_in.end(),
-            [&](const runner::TestEntry& entry) { return entry.name == scenario.name; });
-        if (same != built_in.end()) {
+        sorted.push_back(&scenario);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Scenario* a, const Scenario* b) { return a->name < b->name; });
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const Scenario& scenario = *sorted[i];
+        const auto same = std::lower_bound(built_in.begin(), built_in.end(), scenario.name,
+                                           [](const runner::TestEntry& entry,
+                                              std::string_view name) { return entry.name < name; });
+        if (same != built_in.end() && same->name == scenario.name) {
             merged.errors.push_back(
                 {scenario.source_path, scenario.name_at,
                  fmt::format("the name `{}` is taken: the built-in test at {}:{}:{} has it",
                              scenario.name, same->source_path, same->start_line, same->start_col)});
-            continue;
-        }
-        const auto [place, fresh] = by_name.emplace(scenario.name, &scenario);
-        if (!fresh) {
-            const Scenario& first = *place->second;
+        } else if (i > 0 && sorted[i - 1]->name == scenario.name) {
+            std::size_t first = i - 1;
+            while (first > 0 && sorted[first - 1]->name == scenario.name) {
+                --first;
+            }
+            const Scenario& earlier = *sorted[first];
             merged.errors.push_back(
                 {scenario.source_path, scenario.name_at,
                  fmt::format("the name `{}` is taken: the scenario at {}:{}:{} has it",
-                             scenario.name, first.source_path, first.name_at.line,
-                             first.name_at.column)});
+                             scenario.name, earlier.source_path, earlier.name_at.line,
+                             earlier.name_at.column)});
         }
     }
     if (!merged.errors.empty()) {
+        // In the order of the files, as their faults are.
+        std::stable_sort(merged.errors.begin(), merged.errors.end(),
+                         [](const LoadError& a, const LoadError& b) { return a.file < b.file; });
         return merged;
     }
-    merged.entries.assign(built_in.begin(), built_in.end());
-    for (const Scenario& scenario : scenarios) {
-        merged.entries.push_back(scenario_entry(scenario, run));
+    // Both are sorted by name: merged in one pass.
+    merged.entries.reserve(built_in.size() + sorted.size());
+    auto next_built_in = built_in.begin();
+    for (const Scenario* scenario : sorted) {
+        while (next_built_in != built_in.end() && next_built_in->name < scenario->name) {
+            merged.entries.push_back(*next_built_in++);
+        }
+        merged.entries.push_back(scenario_entry(*scenario, run));
     }
-    std::stable_sort(
-        merged.entries.begin(), merged.entries.end(),
-        [](const runner::TestEntry& a, const runner::TestEntry& b) { return a.name < b.name; });
+    merged.entries.insert(merged.entries.end(), next_built_in, built_in.end());
     return merged;
 }
 

@@ -17,13 +17,15 @@ struct MergedRegistry {
     std::vector<LoadError> errors;
 };
 
+// What runs a scenario's test.
+using ScenarioBody = void (*)(const Scenario&);
+
 // The entries point into `scenarios`, which must stay where it is for as long as they are used;
 // each scenario's body is `run(scenario)`.
 MergedRegistry merge_registry(runner::Registry built_in, const std::deque<Scenario>& scenarios,
-                              const std::function<void(const Scenario&)>& run);
+                              ScenarioBody run);
 
 // The entry of one scenario: its name's span in the file, an integration test.
-runner::TestEntry scenario_entry(const Scenario& scenario,
-                                 const std::function<void(const Scenario&)>& run);
+runner::TestEntry scenario_entry(const Scenario& scenario, ScenarioBody run);
 
 }  // namespace golden::scenario

@@ -72,13 +72,14 @@ LoadedScenarios load_scenarios(const ScenarioDir& where, const fs::path& project
         loaded.errors.push_back(dir_error(where, "is not a directory"));
         return loaded;
     }
-    std::vector<fs::path> files;
+    // By file name: the directory is the same for all of them.
+    std::vector<fs::path::string_type> files;
     fs::directory_iterator entries(where.dir, error);
     for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
         const fs::path& path = entries->path();
         std::error_code type_error;
         if (path.extension() == kScenarioExtension && entries->is_regular_file(type_error)) {
-            files.push_back(path);
+            files.push_back(path.filename().native());
         }
     }
     if (error) {
@@ -92,9 +93,17 @@ LoadedScenarios load_scenarios(const ScenarioDir& where, const fs::path& project
         return loaded;
     }
     std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
-        const fs::path absolute = file.lexically_normal();
-        const std::string source_path = report_path(absolute, project_root);
+    const fs::path dir = where.dir.lexically_normal();
+    // Inside the project, a file's report path is its directory's and its name.
+    const std::string dir_path = report_path(dir, project_root);
+    const bool inside = dir_path != shown(dir);
+    for (const fs::path::string_type& file_name : files) {
+        const fs::path name(file_name);
+        const fs::path absolute = dir / name;
+        const std::string source_path = !inside ? shown(absolute)
+                                        : dir_path == "."
+                                            ? platform::path_to_utf8(name)
+                                            : dir_path + "/" + platform::path_to_utf8(name);
         auto content = read_file(absolute);
         if (const auto* read_error = std::get_if<std::error_code>(&content)) {
             loaded.errors.push_back({source_path, std::nullopt,

@@ -33,8 +33,10 @@ fs::path scenario_directory() {
 
 const ProgramRegistry& program_registry() {
     static const ProgramRegistry made = [] {
-        static std::deque<scenario::Scenario> scenarios;
-        static std::vector<runner::TestEntry> entries;
+        // Never destroyed: the process ends with them in use, and freeing a thousand scenarios
+        // at its end would only slow that end.
+        static auto& scenarios = *new std::deque<scenario::Scenario>;
+        static auto& entries = *new std::vector<runner::TestEntry>;
         ProgramRegistry program;
         scenario::LoadedScenarios loaded = scenario::load_scenarios(chosen_dir(), project_root());
         for (const scenario::LoadError& error : loaded.errors) {
@@ -47,9 +49,8 @@ const ProgramRegistry& program_registry() {
             program.registry = registry();
             return program;
         }
-        for (scenario::Scenario& test : loaded.scenarios) {
-            scenarios.push_back(std::move(test));
-        }
+        scenarios.assign(std::make_move_iterator(loaded.scenarios.begin()),
+                         std::make_move_iterator(loaded.scenarios.end()));
         scenario::MergedRegistry merged =
             scenario::merge_registry(registry(), scenarios, &run_scenario);
         for (const scenario::LoadError& error : merged.errors) {

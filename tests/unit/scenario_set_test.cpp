@@ -143,9 +143,9 @@ TEST(ScenarioSet, ScenarioTestsJoinTheBuiltInOnesInNameOrder) {
     built_in[1].name = "d_built_in";
     const std::deque<Scenario> scenarios = {named("c_file", "s/c.toml", 1),
                                             named("a_file", "s/a.toml", 2)};
-    std::vector<std::string> ran;
-    const MergedRegistry merged = merge_registry(
-        built_in, scenarios, [&ran](const Scenario& test) { ran.push_back(test.name); });
+    static std::vector<std::string> ran;
+    const MergedRegistry merged =
+        merge_registry(built_in, scenarios, [](const Scenario& test) { ran.push_back(test.name); });
     EXPECT_TRUE(merged.errors.empty());
     std::vector<std::string_view> names;
     for (const runner::TestEntry& entry : merged.entries) {
