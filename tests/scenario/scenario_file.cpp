@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -499,6 +500,11 @@ class Reader {
     // Every file a fixture writes, by its path in the home; a path met twice, or one that another
     // fixture needs as a directory, is a fault at the later fixture.
     void check_fixture_paths() {
+        // The host settings alone can meet nothing.
+        if (scenario_.files.empty() && scenario_.contexts.empty() && !scenario_.registry &&
+            scenario_.sessions.empty()) {
+            return;
+        }
         struct Writer {
             std::string what;
             Position at;
@@ -568,7 +574,9 @@ class Reader {
     void read_expectation(const toml::table& table) {
         Expectation expectation;
         expectation.at = position_of(table.source());
-        std::vector<KindKey> kinds;
+        // The first two found: a second is a fault, and more say nothing new.
+        std::array<KindKey, 2> kinds{};
+        std::size_t kind_count = 0;
         const toml::node* golden = nullptr;
         const toml::node* json_check = nullptr;
         std::string_view json_check_key;
@@ -580,7 +588,10 @@ class Reader {
                     std::end(kStreamChecks);
             if (name == "exit_code" || name == "stdout" || name == "stderr" || name == "json" ||
                 stream_check) {
-                kinds.push_back({name, &node});
+                if (kind_count < kinds.size()) {
+                    kinds[kind_count] = {name, &node};
+                }
+                ++kind_count;
             } else if (name == "message") {
                 expectation.message = string_of(node, "message");
             } else if (name == "golden") {
@@ -600,19 +611,19 @@ class Reader {
                       fmt::format("unknown key `{}` in an expectation", name));
             }
         }
-        if (kinds.empty()) {
+        if (kind_count == 0) {
             fault(expectation.at,
                   "an expectation needs one of `exit_code`, `stdout`, `stderr`, "
                   "`stdout_<check>`, `stderr_<check>` or `json`");
             return;
         }
-        if (kinds.size() > 1) {
+        if (kind_count > 1) {
             fault(position_of(kinds[1].node->source()),
                   fmt::format("one check per expectation: `{}` and `{}` are both given",
                               kinds[0].key, kinds[1].key));
             return;
         }
-        const KindKey kind = kinds.front();
+        const KindKey kind = kinds[0];
         if (kind.key != "json" && json_check != nullptr) {
             fault(position_of(json_check->source()),
                   fmt::format("`{}` belongs to a `json` expectation, not to `{}`", json_check_key,

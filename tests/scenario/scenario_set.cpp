@@ -93,6 +93,7 @@ LoadedScenarios load_scenarios(const ScenarioDir& where, const fs::path& project
         return loaded;
     }
     std::sort(files.begin(), files.end());
+    loaded.scenarios.reserve(files.size());
     const fs::path dir = where.dir.lexically_normal();
     // Inside the project, a file's report path is its directory's and its name.
     const std::string dir_path = report_path(dir, project_root);
