@@ -5,9 +5,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <system_error>
 
 #include "platform/path_text.hpp"
+#include "platform/thread.hpp"
 #include "whole_file.hpp"
 
 namespace golden::scenario {
@@ -27,6 +32,46 @@ LoadError dir_error(const ScenarioDir& where, std::string_view what) {
     return {{},
             std::nullopt,
             fmt::format("{}the scenario directory {} {}.", subject, shown(where.dir), what)};
+}
+
+// Calls `work` once for each index below `count`, on a few threads when there are many: the files
+// are independent, and a start with a thousand of them should not wait for each in turn.
+void for_each_index(std::size_t count, const std::function<void(std::size_t)>& work) {
+    constexpr std::size_t kFilesPerThread = 64;
+    constexpr unsigned kMostThreads = 8;
+    const unsigned processors = std::max(platform::logical_processors(), 1U);
+    const std::size_t helpers =
+        std::min<std::size_t>({std::min(processors, kMostThreads) - 1, count / kFilesPerThread});
+    std::atomic<std::size_t> next{0};
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    const auto take_work = [&] {
+        try {
+            for (std::size_t index = next++; index < count; index = next++) {
+                work(index);
+            }
+        } catch (...) {
+            const std::lock_guard lock(failure_mutex);
+            failure = std::current_exception();
+            next = count;
+        }
+    };
+    std::vector<platform::NamedThread> threads;
+    for (std::size_t i = 0; i < helpers; ++i) {
+        try {
+            threads.push_back(
+                platform::NamedThread::start("scenario files", 256 * 1024, take_work));
+        } catch (const std::system_error&) {
+            break;  // fewer helpers: this thread does their share
+        }
+    }
+    take_work();
+    for (platform::NamedThread& thread : threads) {
+        thread.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 }  // namespace
@@ -93,13 +138,13 @@ LoadedScenarios load_scenarios(const ScenarioDir& where, const fs::path& project
         return loaded;
     }
     std::sort(files.begin(), files.end());
-    loaded.scenarios.reserve(files.size());
     const fs::path dir = where.dir.lexically_normal();
     // Inside the project, a file's report path is its directory's and its name.
     const std::string dir_path = report_path(dir, project_root);
     const bool inside = dir_path != shown(dir);
-    for (const fs::path::string_type& file_name : files) {
-        const fs::path name(file_name);
+    std::vector<ParsedScenario> parsed(files.size());
+    for_each_index(files.size(), [&](std::size_t index) {
+        const fs::path name(files[index]);
         const fs::path absolute = dir / name;
         const std::string source_path = !inside ? shown(absolute)
                                         : dir_path == "."
@@ -107,16 +152,22 @@ LoadedScenarios load_scenarios(const ScenarioDir& where, const fs::path& project
                                             : dir_path + "/" + platform::path_to_utf8(name);
         auto content = read_file(absolute);
         if (const auto* read_error = std::get_if<std::error_code>(&content)) {
-            loaded.errors.push_back({source_path, std::nullopt,
-                                     fmt::format("cannot be read: {}", read_error->message())});
-            continue;
+            parsed[index].errors.push_back(
+                {source_path, std::nullopt,
+                 fmt::format("cannot be read: {}", read_error->message())});
+            return;
         }
-        ParsedScenario parsed =
-            parse_scenario(std::get<std::string>(content), absolute, source_path);
-        loaded.errors.insert(loaded.errors.end(), parsed.errors.begin(), parsed.errors.end());
-        if (parsed.scenario) {
-            parsed.scenario->located_file = shown(absolute);
-            loaded.scenarios.push_back(std::move(*parsed.scenario));
+        parsed[index] = parse_scenario(std::get<std::string>(content), absolute, source_path);
+        if (parsed[index].scenario) {
+            parsed[index].scenario->located_file = shown(absolute);
+        }
+    });
+    loaded.scenarios.reserve(files.size());
+    for (ParsedScenario& file : parsed) {
+        loaded.errors.insert(loaded.errors.end(), std::make_move_iterator(file.errors.begin()),
+                             std::make_move_iterator(file.errors.end()));
+        if (file.scenario) {
+            loaded.scenarios.push_back(std::move(*file.scenario));
         }
     }
     return loaded;

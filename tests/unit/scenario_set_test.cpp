@@ -121,6 +121,29 @@ TEST(ScenarioSet, ReadsTheTomlFilesInNameOrderAndReportsEveryFaultOfEach) {
                   "array: encountered end-of-file"}));
 }
 
+// Enough files to be read on several threads: the order of scenarios and faults stays the files'.
+TEST(ScenarioSet, ManyFilesKeepTheirOrder) {
+    const TempRoot root;
+    const fs::path dir = root.path() / "many";
+    make_dir(dir);
+    for (int i = 0; i < 300; ++i) {
+        write_all(dir / fmt::format("s{:03}.toml", i),
+                  i % 100 == 7 ? std::string("args = 1\n") + std::string(kGoodScenario).substr(16)
+                               : std::string(kGoodScenario));
+    }
+    const LoadedScenarios loaded = load_scenarios({dir, "many"}, root.path());
+    ASSERT_EQ(loaded.scenarios.size(), 297u);
+    EXPECT_EQ(loaded.scenarios.front().name, "s000");
+    EXPECT_EQ(loaded.scenarios[7].name, "s008");
+    EXPECT_EQ(loaded.scenarios.back().name, "s299");
+    EXPECT_EQ(
+        lines_of(loaded.errors),
+        (std::vector<std::string>{
+            "error: many/s007.toml:1:8: `args` should be an array of strings, is an integer",
+            "error: many/s107.toml:1:8: `args` should be an array of strings, is an integer",
+            "error: many/s207.toml:1:8: `args` should be an array of strings, is an integer"}));
+}
+
 TEST(ScenarioSet, FilesOutsideTheProjectAreNamedByTheirWholePath) {
     EXPECT_EQ(report_path("/p/examples/s/a.toml", "/p"), "examples/s/a.toml");
     EXPECT_EQ(report_path("/q/a.toml", "/p"), fs::path("/q/a.toml").string());
