@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "decimal_i32.hpp"
 #include "failure_explanation.hpp"
@@ -181,7 +182,8 @@ ToolRun run_tool_at(const ToolCommand& command, std::string_view context, Where 
             note_tool_runs_cancelled();
         }
         const auto details = explain_start_failure_details(command.launch(), error.code());
-        runner::fail(fmt::format("{}: {}", context, runner::describe_system_error(error.code())),
+        runner::fail(fmt::format("{}: {}", context,
+                                 start_error_rendering(command.launch().program, error.code())),
                      where);
     }
 }
@@ -290,6 +292,11 @@ void run_golden_command(const GoldenCommand& test) {
     for (const StderrHint& hint : test.hints) {
         if (!contains(err, hint.text) &&
             (hint.alternative.empty() || !contains(err, hint.alternative))) {
+            std::vector<std::string_view> wanted = {hint.text};
+            if (!hint.alternative.empty()) {
+                wanted.push_back(hint.alternative);
+            }
+            const DetailsScope missing = explain_missing("stderr", err.view(), std::move(wanted));
             runner::fail(fmt::format(fmt::runtime(hint.message), err.view()));
         }
     }
@@ -365,6 +372,7 @@ RUNNER_TEST(golden_psyche_download_exists) {
     expect_golden_exit_code(run, "psyche_download_exists");
     const runner::LossyText out = run.stdout_text();
     if (!contains(out, "test context")) {
+        const DetailsScope missing = explain_missing("stdout", out.view(), {"test context"});
         runner::fail(fmt::format(
             "psyche_download_exists stdout should contain 'test context', got: {}", out.view()));
     }
@@ -380,6 +388,8 @@ RUNNER_TEST(fork_no_context_exits_1) {
     runner::assert_eq(run.exit_code(), 1);
     const runner::LossyText err = run.stderr_text();
     if (!contains(err, "NO_CONTEXT:ghost-src")) {
+        const DetailsScope missing =
+            explain_missing("stderr", err.view(), {"NO_CONTEXT:ghost-src"});
         runner::fail(fmt::format(
             "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: {}", err.view()));
     }
@@ -393,6 +403,7 @@ RUNNER_TEST(fork_invalid_src_id_rejected) {
     runner::assert_eq(run.exit_code(), 1);
     const runner::LossyText err = run.stderr_text();
     if (!contains(err, "INVALID_SRC:")) {
+        const DetailsScope missing = explain_missing("stderr", err.view(), {"INVALID_SRC:"});
         runner::fail(fmt::format("fork_invalid_src stderr should contain 'INVALID_SRC:', got: {}",
                                  err.view()));
     }
@@ -677,8 +688,7 @@ void check_text(const ScenarioRun& facts, const scenario::Expectation& expectati
     const std::string_view name = out ? "stdout" : "stderr";
     const std::string& first = check.texts.front();
     if (check.kind == Kind::equals) {
-        const DetailsScope details =
-            explain_text_check(fmt::format("{} equal to '{}'", name, first), name, found);
+        const DetailsScope details = explain_missing(name, found, {first});
         runner::assert_eq_msg(found, std::string_view(first),
                               said(expectation, fmt::format("{} should equal the text", name)),
                               where);
@@ -706,8 +716,13 @@ void check_text(const ScenarioRun& facts, const scenario::Expectation& expectati
             break;
     }
     if (!good) {
+        // What the stream should have held, beside its line most like it.
         const DetailsScope details =
-            explain_text_check(fmt::format("{} should {}", name, should), name, found);
+            check.kind == Kind::not_contains
+                ? explain_text_check(fmt::format("{} should {}", name, should), name, found)
+                : explain_missing(
+                      name, found,
+                      std::vector<std::string_view>(check.texts.begin(), check.texts.end()));
         runner::fail(
             fmt::format("{}, got: {}", said(expectation, fmt::format("{} should {}", name, should)),
                         found),
@@ -736,7 +751,7 @@ void check_json(ScenarioRun& facts, const scenario::Expectation& expectation,
     static const ordered_json absent_value;
     if (check.kind == Kind::equals && check.value.is_string()) {
         const DetailsScope details =
-            explain_json_check(check.path_text, debug_string(Json{&check.value}), document);
+            explain_json_check(check.path_text, value, check.value, {}, document);
         const Json found{value != nullptr ? value : &absent_value};
         runner::assert_eq_msg(found, check.value.get_ref<const std::string&>(),
                               said(expectation, fmt::format("{} should be {}", path,
@@ -745,8 +760,9 @@ void check_json(ScenarioRun& facts, const scenario::Expectation& expectation,
         return;
     }
     if (check.kind == Kind::length && value != nullptr && value->is_array()) {
-        const DetailsScope details = explain_json_check(
-            check.path_text, fmt::format("length {}", check.value.dump()), document);
+        const DetailsScope details =
+            explain_json_check(check.path_text, value, std::nullopt,
+                               fmt::format("an array of length {}", check.value.dump()), document);
         runner::assert_eq_msg(value->size(), check.value.get<std::size_t>(),
                               said(expectation, fmt::format("length of {}", path)), where);
         return;
@@ -785,7 +801,10 @@ void check_json(ScenarioRun& facts, const scenario::Expectation& expectation,
             break;
     }
     if (!good) {
-        const DetailsScope details = explain_json_check(check.path_text, should, document);
+        const DetailsScope details = explain_json_check(
+            check.path_text, value,
+            check.kind == Kind::equals ? std::optional(check.value) : std::nullopt, should,
+            document);
         const std::string found = value != nullptr ? compact_json(*value) : "absent";
         runner::fail(
             fmt::format("{}: {}", said(expectation, fmt::format("{} should {}", path, should)),

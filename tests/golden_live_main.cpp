@@ -46,9 +46,13 @@ int main(int argc, char** argv) {
         }
         return 101;
     }
-    const int status = runner::main(
-        static_cast<int>(args.size()), utf8_argv.data(),
-        {tests.registry, "GOLDEN_", {{golden::kToolTimeoutVariable, 1}}, &check_start});
+    runner::Program program{
+        tests.registry, "GOLDEN_", {{golden::kToolTimeoutVariable, 1}}, &check_start};
+    // Where the rest of a failure is, said once, to whoever does not see it yet.
+    if (!golden::golden_settings().details) {
+        program.failure_note = golden::details_note();
+    }
+    const int status = runner::main(static_cast<int>(args.size()), utf8_argv.data(), program);
     // A listing, the help, or a run stopped at its start updated nothing and says nothing.
     if (g_run_started && golden::golden_settings().update) {
         golden::print_update_summary();
