@@ -753,10 +753,10 @@ void check_json(ScenarioRun& facts, const scenario::Expectation& expectation,
         const DetailsScope details =
             explain_json_check(check.path_text, value, check.value, {}, document);
         const Json found{value != nullptr ? value : &absent_value};
-        runner::assert_eq_msg(found, check.value.get_ref<const std::string&>(),
-                              said(expectation, fmt::format("{} should be {}", path,
-                                                            debug_string(Json{&check.value}))),
-                              where);
+        runner::assert_eq_msg(
+            found, check.value.get_ref<const std::string&>(),
+            said(expectation, fmt::format("{} should be {}", path, compact_json(check.value))),
+            where);
         return;
     }
     if (check.kind == Kind::length && value != nullptr && value->is_array()) {
