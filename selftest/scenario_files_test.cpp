@@ -130,6 +130,14 @@ TEST(ScenarioFiles, AMismatchIsReportedAtTheExpectationsLineWithTheDiffAndTheAcc
     EXPECT_NE(run.report.find(" GOLDEN_SCENARIOS=scenarios "), std::string::npos) << run.report;
     EXPECT_NE(run.report.find(" --exact offline\n"), std::string::npos) << run.report;
     EXPECT_EQ(entries_of(scratch.tmp()), std::vector<std::string>{});
+
+    // Its sandbox home is kept when asked, as a built-in test's is.
+    const GoldenRun kept = run_golden_live(
+        scratch, SELFTEST_QUORL, {{"GOLDEN_SCENARIOS", "scenarios"}, {"GOLDEN_KEEP_SANDBOX", "1"}},
+        {"--exact", "offline"});
+    EXPECT_EQ(kept.status, 101) << described(kept);
+    EXPECT_EQ(entries_of(scratch.tmp()).size(), 1u);
+    EXPECT_NE(kept.errors.find("note: the sandbox home "), std::string::npos) << kept.errors;
 }
 
 TEST(ScenarioFiles, UpdateModeWritesTheFirstGoldenFilesAndTheNextRunPasses) {
