@@ -31,7 +31,7 @@ std::optional<std::string> read_switch(std::string_view name,
 
 }  // namespace
 
-GoldenSettings read_golden_settings(const EnvLookup& env, const fs::path& current_dir) {
+GoldenSettings read_golden_settings(const platform::EnvLookup& env, const fs::path& current_dir) {
     GoldenSettings settings;
     const auto first_error = [&settings](std::optional<std::string> error) {
         if (error && !settings.error) {
