@@ -3,7 +3,7 @@
 # development files are in libgolden-runner-dev alone; lintian finds nothing but the explained
 # override; installed (into a scratch root) over a quorl of the user's own, golden-live leaves it
 # as it was, its manual is whole where its manual page says, and the installed golden_live passes
-# its fourteen tests.
+# all its tests.
 # Needs CONFIG, WORK_DIR, CPACK, DPKG_DEB, DPKG, LINTIAN, READELF, GZIP and LINKS (the script
 # that checks the manual's links).
 cmake_minimum_required(VERSION 3.25)
@@ -122,7 +122,7 @@ foreach(program IN ITEMS usr/bin/golden_live usr/lib/golden-live/quorl)
 endforeach()
 run("running the installed golden_live" "${CMAKE_COMMAND}" -E env --unset=QUORL_BINARY
     "${root}/usr/bin/golden_live" --test-threads 2)
-if(NOT output MATCHES "14 passed; 0 failed")
-    message(FATAL_ERROR "the installed golden_live did not pass its fourteen tests:\n${output}")
+if(NOT output MATCHES "test result: ok\\. [0-9]+ passed; 0 failed")
+    message(FATAL_ERROR "the installed golden_live did not pass all its tests:\n${output}")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -14,6 +14,7 @@
 
 #include "runner/test_entry.hpp"
 #include "sandbox_home.hpp"
+#include "scenario/scenario.hpp"
 #include "tool_command.hpp"
 #include "tool_run.hpp"
 
@@ -22,6 +23,10 @@ namespace golden {
 // The fourteen tests declared in golden_live.cpp, sorted by name, each with the path the reports
 // name and the integration kind.
 runner::Registry registry();
+
+// Runs one scenario file's test: its fixtures, the tool, then its expectations in their order;
+// every failure is reported at the scenario file's line for what failed.
+void run_scenario(const scenario::Scenario& test);
 
 // Creates the sandbox home with `.claude/settings.json` in it; any failure ends the test.
 SandboxHome setup_sandbox_home();

@@ -8,6 +8,7 @@
 #include "locations.hpp"
 #include "platform/environment.hpp"
 #include "runner/main.hpp"
+#include "scenario/scenario_tests.hpp"
 
 namespace {
 
@@ -34,7 +35,15 @@ void end_run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    runner::Program program{.registry = golden::registry(),
+    // A bad scenario file stops a listing as well as a run, before any test starts.
+    const golden::ProgramRegistry& tests = golden::program_registry();
+    if (!tests.errors.empty()) {
+        for (const std::string& error : tests.errors) {
+            platform::write_to_standard_error(error + "\n");
+        }
+        return 101;
+    }
+    runner::Program program{.registry = tests.registry,
                             .env_prefix = "GOLDEN_",
                             .number_settings = {{golden::kToolTimeoutVariable, 1}},
                             .check_settings = &check_start,

@@ -65,11 +65,31 @@ std::error_code update_golden_exitcode(const fs::path& path, const ToolRun& run)
 }
 
 std::error_code update_golden_stdout(const fs::path& path, const ToolRun& run) {
+    return update_golden_stdout(path, run, run.out.view(), MissingGolden::left_missing);
+}
+
+namespace {
+
+std::error_code update_golden_stream(const fs::path& path, const ToolRun& run,
+                                     std::string_view bytes, MissingGolden missing) {
     std::error_code exists_error;
-    if (!golden_settings().update || !recordable(run) || !fs::exists(path, exists_error)) {
+    if (!golden_settings().update || !recordable(run) ||
+        (missing == MissingGolden::left_missing && !fs::exists(path, exists_error))) {
         return {};
     }
-    return replace_golden_file(path, run.out.view());
+    return replace_golden_file(path, bytes);
+}
+
+}  // namespace
+
+std::error_code update_golden_stdout(const fs::path& path, const ToolRun& run,
+                                     std::string_view bytes, MissingGolden missing) {
+    return update_golden_stream(path, run, bytes, missing);
+}
+
+std::error_code update_golden_stderr(const fs::path& path, const ToolRun& run,
+                                     std::string_view bytes, MissingGolden missing) {
+    return update_golden_stream(path, run, bytes, missing);
 }
 
 std::error_code replace_golden_file(const fs::path& path, std::string_view bytes) {

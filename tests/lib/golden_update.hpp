@@ -24,6 +24,16 @@ std::error_code update_golden_exitcode(const std::filesystem::path& path, const 
 // Update mode for a golden standard output: as above, and a missing file is never created.
 std::error_code update_golden_stdout(const std::filesystem::path& path, const ToolRun& run);
 
+// What update mode does where a golden file is missing.
+enum class MissingGolden { left_missing, created };
+
+// Update mode for a scenario's golden streams: as above, with `bytes` (the stream after the
+// scenario's redactions) written, and a missing file made as `missing` says.
+std::error_code update_golden_stdout(const std::filesystem::path& path, const ToolRun& run,
+                                     std::string_view bytes, MissingGolden missing);
+std::error_code update_golden_stderr(const std::filesystem::path& path, const ToolRun& run,
+                                     std::string_view bytes, MissingGolden missing);
+
 // Replaces `path` with `bytes` when they differ from its content (a missing file is created);
 // says so on standard error and counts it. The error of a read, write or rename that failed.
 std::error_code replace_golden_file(const std::filesystem::path& path, std::string_view bytes);
