@@ -463,7 +463,8 @@ TEST_P(UnstartableTool, EveryTestFailsWithItsContextMessage) {
         << describe_run(run);
     std::string message(row.message);
     if (const auto at = message.find("{scratch}"); at != std::string::npos) {
-        message.replace(at, std::string_view("{scratch}").size(), scratch.cwd().string());
+        message.replace(at, std::string_view("{scratch}").size(),
+                        platform::path_to_utf8(scratch.cwd()));
     }
     EXPECT_EQ(failure_message(run.report, row.test), message) << describe_run(run);
     EXPECT_EQ(entries_of(scratch.tmp()), std::vector<std::string>{})
