@@ -66,43 +66,73 @@ std::string description_text(const ordered_json& entry) {
     return description.get<std::string>();
 }
 
+bool holds_exit_code(const fs::path& path, std::int32_t code);
+
 // In update mode the golden exit code becomes the tool's, unless it holds that number already.
 void update_golden_exitcode(const fs::path& path, std::int32_t code) {
-    auto content = read_file(path);
-    if (const auto* text = std::get_if<std::string>(&content);
-        text && runner::is_valid_utf8(*text)) {
-        const auto parsed = parse_i32(trim_unicode(*text));
-        if (const auto* value = std::get_if<std::int32_t>(&parsed); value && *value == code) {
-            return;
-        }
+    if (holds_exit_code(path, code)) {
+        return;
     }
     if (const std::error_code error = replace_golden_file(path, fmt::format("{}\n", code))) {
         runner::fail_required_step(runner::describe_system_error(error));
     }
 }
 
+// Pending mode: the tool's `bytes` kept beside the golden file `path`, which its check is about to
+// find different.
+void write_pending_required(const fs::path& path, std::string_view bytes, std::string_view test) {
+    if (const std::optional<std::string> why = write_pending_file(path, bytes, test, tool_path())) {
+        runner::fail_required_step(*why);
+    }
+}
+
+// Whether the golden exit code file at `path` holds `code`; one that cannot be read or parsed
+// does not.
+bool holds_exit_code(const fs::path& path, std::int32_t code) {
+    auto content = read_file(path);
+    if (const auto* text = std::get_if<std::string>(&content);
+        text && runner::is_valid_utf8(*text)) {
+        const auto parsed = parse_i32(trim_unicode(*text));
+        if (const auto* value = std::get_if<std::int32_t>(&parsed); value && *value == code) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void expect_golden_exit_code(const ToolRun& run, std::string_view name) {
     const fs::path path = golden_dir() / fmt::format("{}.exitcode", name);
-    if (golden_settings().update && recordable(run)) {
+    const GoldenSettings& settings = golden_settings();
+    if (settings.update && recordable(run)) {
         update_golden_exitcode(path, run.exit_code());
+    }
+    if (settings.pending && recordable(run) && !holds_exit_code(path, run.exit_code())) {
+        write_pending_required(path, fmt::format("{}\n", run.exit_code()),
+                               fmt::format("golden_{}", name));
     }
     const auto details = explain_golden_file(path, {}, run, false, name);
     runner::assert_eq_msg(run.exit_code(), golden_exitcode(name),
                           fmt::format("exit code mismatch for {}", name));
+    remove_stale_pending_file(path);
 }
 
 // The golden standard output of `name`, rewritten first in update mode; never created.
 void expect_golden_stdout(const ToolRun& run, std::string_view name) {
     const fs::path path = golden_dir() / fmt::format("{}.stdout", name);
+    const GoldenSettings& settings = golden_settings();
     std::error_code exists_error;
-    if (golden_settings().update && recordable(run) && fs::exists(path, exists_error)) {
+    if (settings.update && recordable(run) && fs::exists(path, exists_error)) {
         if (const std::error_code error = replace_golden_file(path, run.out.view())) {
             runner::fail_required_step(runner::describe_system_error(error));
         }
     }
     const std::string golden = golden_stdout(name);
+    if (settings.pending && recordable(run) && run.out.view() != golden) {
+        write_pending_required(path, run.out.view(), fmt::format("golden_{}", name));
+    }
     const auto details = explain_golden_file(path, golden, run, true, name);
     runner::assert_eq(run.stdout_bytes(), runner::ByteView{golden});
+    remove_stale_pending_file(path);
 }
 
 // Runs `live` plus `args` for the sandbox `home`, from `working_dir` when one is given.
@@ -455,6 +485,17 @@ RUNNER_TEST(pick_spec_resolve_invalid_id_returns_error) {
         runner::fail(
             fmt::format("invalid id should set error field; got {}", compact_json(document)));
     }
+}
+
+std::vector<fs::path> golden_files_read() {
+    std::vector<fs::path> files;
+    for (const std::string_view name :
+         {"clear_psyche_none.exitcode", "list_empty.exitcode", "list_empty.stdout",
+          "list_psyches_empty.exitcode", "psyche_download_exists.exitcode",
+          "psyche_download_none.exitcode", "pulse_wait_too_short.exitcode"}) {
+        files.push_back(golden_dir() / name);
+    }
+    return files;
 }
 
 // Sorted by name, as the runner requires; each entry's span is where RUNNER_TEST wrote its name.

@@ -23,6 +23,9 @@ namespace golden {
 // The fourteen tests, sorted by name.
 runner::Registry registry();
 
+// The golden files that the tests read, whether or not a run reaches their checks.
+std::vector<std::filesystem::path> golden_files_read();
+
 // Creates the sandbox home with `.claude/settings.json` in it; any failure ends the test.
 SandboxHome setup_sandbox_home();
 
