@@ -34,12 +34,14 @@ if(STATIC_TOOL)
 endif()
 foreach(path IN ITEMS
         ./usr/bin/golden_live
+        ./usr/bin/golden_review
         ./usr/lib/golden-live/quorl
         ./usr/share/golden_live/golden/live/list_empty.stdout
         ./usr/share/golden_live/golden/live/list_empty.exitcode
         ./usr/share/doc/golden-live/copyright
         ./usr/share/doc/golden-live/changelog.gz
         ./usr/share/man/man1/golden_live.1.gz
+        ./usr/share/man/man1/golden_review.1.gz
         ${override_file})
     if(NOT contents MATCHES " ${path}\n")
         message(FATAL_ERROR "golden-live lacks ${path}:\n${contents}")
@@ -100,7 +102,7 @@ file(READ "${root}/usr/bin/quorl" users_quorl)
 if(NOT users_quorl STREQUAL "#!/bin/sh\necho the user's own quorl\n")
     message(FATAL_ERROR "installing golden-live changed /usr/bin/quorl:\n${users_quorl}")
 endif()
-foreach(program IN ITEMS usr/bin/golden_live usr/lib/golden-live/quorl)
+foreach(program IN ITEMS usr/bin/golden_live usr/bin/golden_review usr/lib/golden-live/quorl)
     run("reading ${program}'s sections" "${READELF}" --section-headers "${root}/${program}")
     if(output MATCHES "\\.debug_info")
         message(FATAL_ERROR "${program} is not stripped")
@@ -110,5 +112,11 @@ run("running the installed golden_live" "${CMAKE_COMMAND}" -E env --unset=QUORL_
     "${root}/usr/bin/golden_live" --test-threads 2)
 if(NOT output MATCHES "14 passed; 0 failed")
     message(FATAL_ERROR "the installed golden_live did not pass its fourteen tests:\n${output}")
+endif()
+# The installed review looks at the installed golden files, where nothing is pending.
+run("listing what the installed golden_review sees" "${CMAKE_COMMAND}" -E env --unset=GOLDEN_DIR
+    "${root}/usr/bin/golden_review" --list)
+if(NOT output MATCHES "^nothing pending\n")
+    message(FATAL_ERROR "the installed golden_review saw pending files:\n${output}")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -215,7 +215,7 @@ TEST(Update, RefusedOrUnrecordableRunsChangeNoFile) {
 
 TEST(Settings, InvalidValuesStopTheRunAtStartNamingThem) {
     const std::vector<std::pair<EnvVars, std::string>> rows = {
-        {{{"GOLDEN_UPDATE", "yes"}}, "GOLDEN_UPDATE is `yes`, should be `1` or empty.\n"},
+        {{{"GOLDEN_UPDATE", "yes"}}, "GOLDEN_UPDATE is `yes`, should be `1`, `pending` or empty.\n"},
         {{{"GOLDEN_DETAILS", "2"}}, "GOLDEN_DETAILS is `2`, should be `1`, `0` or empty.\n"},
         {{{"GOLDEN_DIR", "no-such-dir"}}, "GOLDEN_DIR is `no-such-dir`: the directory "},
     };
