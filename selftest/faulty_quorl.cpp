@@ -2,7 +2,7 @@
 // can show golden_live catching each fault; every subcommand a mode does not take over goes to
 // the real tool named by FAULTY_REAL_QUORL.
 // Extend this one for a fault the real golden_live must report (a new FAULTY_MODE); for a reply
-// in golden_live's unit tests use tests/stub_quorl.cpp, for what a child process does to the
+// in golden_live's unit tests use tests/unit/stub_quorl.cpp, for what a child process does to the
 // platform layer platform/tests/child_program.cpp.
 #include <chrono>
 #include <csignal>

@@ -1,12 +1,11 @@
 // golden_live: end-to-end tests of the quorl `live` family, run as a child process in a
 // throw-away home, judged by exit code, output streams, golden files and the pick-spec document.
-// Every statement that can fail a test is in this file: a failure is reported at a line of the
-// file the registry names.
+// Every statement that can fail one of them is written here: each report of the fourteen names
+// `tests\golden_live.cpp`, and a failure raised in another file is reported at that file.
 #include "golden_live.hpp"
 
 #include <fmt/format.h>
 
-#include <array>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -21,6 +20,7 @@
 #include "json_view.hpp"
 #include "locations.hpp"
 #include "platform/thread.hpp"
+#include "runner/declare.hpp"
 #include "runner/failure_details.hpp"
 #include "runner/text.hpp"
 #include "unicode_trim.hpp"
@@ -66,70 +66,35 @@ std::string description_text(const ordered_json& entry) {
     return description.get<std::string>();
 }
 
-bool holds_exit_code(const fs::path& path, std::int32_t code);
-
-// In update mode the golden exit code becomes the tool's, unless it holds that number already.
-void update_golden_exitcode(const fs::path& path, std::int32_t code) {
-    if (holds_exit_code(path, code)) {
-        return;
-    }
-    if (const std::error_code error = replace_golden_file(path, fmt::format("{}\n", code))) {
+// A golden file that update mode could not write ends the test as a required step.
+void update_required(std::error_code error) {
+    if (error) {
         runner::fail_required_step(runner::describe_system_error(error));
     }
 }
 
-// Pending mode: the tool's `bytes` kept beside the golden file `path`, which its check is about to
-// find different.
-void write_pending_required(const fs::path& path, std::string_view bytes, std::string_view test) {
-    if (const std::optional<std::string> why = write_pending_file(path, bytes, test, tool_path())) {
+// A pending file that pending mode could not write ends the test as a required step.
+void pending_required(const std::optional<std::string>& why) {
+    if (why) {
         runner::fail_required_step(*why);
     }
 }
 
-// Whether the golden exit code file at `path` holds `code`; one that cannot be read or parsed
-// does not.
-bool holds_exit_code(const fs::path& path, std::int32_t code) {
-    auto content = read_file(path);
-    if (const auto* text = std::get_if<std::string>(&content);
-        text && runner::is_valid_utf8(*text)) {
-        const auto parsed = parse_i32(trim_unicode(*text));
-        if (const auto* value = std::get_if<std::int32_t>(&parsed); value && *value == code) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void expect_golden_exit_code(const ToolRun& run, std::string_view name) {
     const fs::path path = golden_dir() / fmt::format("{}.exitcode", name);
-    const GoldenSettings& settings = golden_settings();
-    if (settings.update && recordable(run)) {
-        update_golden_exitcode(path, run.exit_code());
-    }
-    if (settings.pending && recordable(run) && !holds_exit_code(path, run.exit_code())) {
-        write_pending_required(path, fmt::format("{}\n", run.exit_code()),
-                               fmt::format("golden_{}", name));
-    }
+    update_required(update_golden_exitcode(path, run));
+    pending_required(pending_golden_exitcode(path, run, fmt::format("golden_{}", name)));
     const auto details = explain_golden_file(path, {}, run, false, name);
     runner::assert_eq_msg(run.exit_code(), golden_exitcode(name),
                           fmt::format("exit code mismatch for {}", name));
     remove_stale_pending_file(path);
 }
 
-// The golden standard output of `name`, rewritten first in update mode; never created.
 void expect_golden_stdout(const ToolRun& run, std::string_view name) {
     const fs::path path = golden_dir() / fmt::format("{}.stdout", name);
-    const GoldenSettings& settings = golden_settings();
-    std::error_code exists_error;
-    if (settings.update && recordable(run) && fs::exists(path, exists_error)) {
-        if (const std::error_code error = replace_golden_file(path, run.out.view())) {
-            runner::fail_required_step(runner::describe_system_error(error));
-        }
-    }
+    update_required(update_golden_stdout(path, run));
     const std::string golden = golden_stdout(name);
-    if (settings.pending && recordable(run) && run.out.view() != golden) {
-        write_pending_required(path, run.out.view(), fmt::format("golden_{}", name));
-    }
+    pending_required(pending_golden_stdout(path, run, golden, fmt::format("golden_{}", name)));
     const auto details = explain_golden_file(path, golden, run, true, name);
     runner::assert_eq(run.stdout_bytes(), runner::ByteView{golden});
     remove_stale_pending_file(path);
@@ -498,27 +463,18 @@ std::vector<fs::path> golden_files_read() {
     return files;
 }
 
-// Sorted by name, as the runner requires; each entry's span is where RUNNER_TEST wrote its name.
+// The tests as RUNNER_TEST registered them (sorted by name, each span where it wrote its name),
+// under the path every report of theirs names.
 runner::Registry registry() {
-    const auto entry = [](const runner::DeclaredTest& test) {
-        return runner::test_entry(test, "tests\\golden_live.cpp", runner::TestKind::integration);
-    };
-    static const std::array<runner::TestEntry, 14> entries = {
-        entry(fork_invalid_src_id_rejected),
-        entry(fork_no_context_exits_1),
-        entry(golden_clear_psyche_none),
-        entry(golden_list_empty),
-        entry(golden_list_psyches_empty),
-        entry(golden_psyche_download_exists),
-        entry(golden_psyche_download_none),
-        entry(golden_pulse_wait_too_short),
-        entry(golden_unknown_cmd),
-        entry(pick_spec_all_online_agents_emits_all_live),
-        entry(pick_spec_one_offline_agent_emits_auto),
-        entry(pick_spec_resolve_invalid_id_returns_error),
-        entry(pick_spec_three_offline_agents_emits_pick_sorted_by_recency),
-        entry(pick_spec_zero_agents_emits_prompt_new),
-    };
+    static const std::vector<runner::TestEntry> entries = [] {
+        const runner::Registry declared = runner::registered_tests();
+        std::vector<runner::TestEntry> made(declared.begin(), declared.end());
+        for (runner::TestEntry& entry : made) {
+            entry.source_path = "tests\\golden_live.cpp";
+            entry.kind = runner::TestKind::integration;
+        }
+        return made;
+    }();
     return entries;
 }
 

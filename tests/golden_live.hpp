@@ -12,7 +12,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "runner/declare.hpp"
 #include "runner/test_entry.hpp"
 #include "sandbox_home.hpp"
 #include "tool_command.hpp"
@@ -20,7 +19,8 @@
 
 namespace golden {
 
-// The fourteen tests, sorted by name.
+// The fourteen tests declared in golden_live.cpp, sorted by name, each with the path the reports
+// name and the integration kind.
 runner::Registry registry();
 
 // The golden files that the tests read, whether or not a run reaches their checks.
@@ -77,21 +77,5 @@ struct GoldenCommand {
 // The body the golden command tests share: one subcommand in an empty sandbox, judged by its
 // exit code, then the golden output, then the hints on standard error.
 void run_golden_command(const GoldenCommand& test);
-
-// The test bodies.
-extern const runner::DeclaredTest fork_invalid_src_id_rejected;
-extern const runner::DeclaredTest fork_no_context_exits_1;
-extern const runner::DeclaredTest golden_clear_psyche_none;
-extern const runner::DeclaredTest golden_list_empty;
-extern const runner::DeclaredTest golden_list_psyches_empty;
-extern const runner::DeclaredTest golden_psyche_download_exists;
-extern const runner::DeclaredTest golden_psyche_download_none;
-extern const runner::DeclaredTest golden_pulse_wait_too_short;
-extern const runner::DeclaredTest golden_unknown_cmd;
-extern const runner::DeclaredTest pick_spec_all_online_agents_emits_all_live;
-extern const runner::DeclaredTest pick_spec_one_offline_agent_emits_auto;
-extern const runner::DeclaredTest pick_spec_resolve_invalid_id_returns_error;
-extern const runner::DeclaredTest pick_spec_three_offline_agents_emits_pick_sorted_by_recency;
-extern const runner::DeclaredTest pick_spec_zero_agents_emits_prompt_new;
 
 }  // namespace golden

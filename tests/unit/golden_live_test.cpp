@@ -204,7 +204,7 @@ class MisbehavingTool : public ::testing::Test {
 
 struct ToolCase {
     const char* title;
-    const runner::DeclaredTest& body;
+    const char* test;  // the golden_live test that runs against the reply
     Reply reply;
     std::optional<std::string> message;                // nothing when the body must pass
     std::function<void(const Seen&)> check = nullptr;  // what the tool must have been given
@@ -224,51 +224,51 @@ Reply prints(const std::string& document) {
 TEST_F(MisbehavingTool, BodiesReportEachFaultExactly) {
     const std::vector<ToolCase> cases = {
         {"unknown command exits 0",
-         golden_unknown_cmd,
+         "golden_unknown_cmd",
          {.err = "foobar Usage\n"},
          "assertion `left == right` failed: unknown subcommand should exit 2 (CLI11 error)\n"
          "  left: 0\n right: 2"},
         {"unknown command without the word",
-         golden_unknown_cmd,
+         "golden_unknown_cmd",
          {.err = "error: unrecognized subcommand\n", .exit_code = 2},
          "unknown_cmd stderr should mention 'foobar', got: error: unrecognized subcommand\n"},
         {"unknown command with Usage only",
-         golden_unknown_cmd,
+         "golden_unknown_cmd",
          {.err = "Usage: foobar\n", .exit_code = 2},
          std::nullopt},
         {"unknown command without usage",
-         golden_unknown_cmd,
+         "golden_unknown_cmd",
          {.err = "no foobar\n", .exit_code = 2},
          "unknown_cmd stderr should contain usage info, got: no foobar\n"},
         {"fork hint on standard output",
-         fork_no_context_exits_1,
+         "fork_no_context_exits_1",
          {.out = "NO_CONTEXT:ghost-src\n", .exit_code = 1},
          "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: "},
         {"fork right text, wrong code",
-         fork_no_context_exits_1,
+         "fork_no_context_exits_1",
          {.err = "NO_CONTEXT:ghost-src\n", .exit_code = 2},
          "assertion `left == right` failed\n  left: 2\n right: 1"},
         {"fork hint in lower case",
-         fork_no_context_exits_1,
+         "fork_no_context_exits_1",
          {.err = "no_context:ghost-src\n", .exit_code = 1},
          "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: "
          "no_context:ghost-src\n"},
         {"fork tool killed",
-         fork_invalid_src_id_rejected,
+         "fork_invalid_src_id_rejected",
          {.dies = true},
          "assertion `left == right` failed\n  left: " + std::to_string(kDiedExitCode) +
              "\n right: 1"},
         {"fork hint inside invalid UTF-8",
-         fork_invalid_src_id_rejected,
+         "fork_invalid_src_id_rejected",
          {.err = "x\xffINVALID_SRC:\xfe\n", .exit_code = 1},
          std::nullopt},
         {"fork without the colon",
-         fork_invalid_src_id_rejected,
+         "fork_invalid_src_id_rejected",
          {.err = "\xffINVALID_SRC\n", .exit_code = 1},
          "fork_invalid_src stderr should contain 'INVALID_SRC:', got: \ufffdINVALID_SRC\n"},
         // The tool must see its arguments, home and working directory as documented.
         {"fork arguments and environment",
-         fork_invalid_src_id_rejected,
+         "fork_invalid_src_id_rejected",
          {.err = "INVALID_SRC: ../etc/passwd\n", .exit_code = 1},
          std::nullopt,
          [](const Seen& seen) {
@@ -284,11 +284,11 @@ TEST_F(MisbehavingTool, BodiesReportEachFaultExactly) {
                        0)
                  << "the repository directory is not empty";
          }},
-        {"pick in registry order", pick_spec_three_offline_agents_emits_pick_sorted_by_recency,
+        {"pick in registry order", "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
          prints(
              R"({"kind":"pick","options":[{"label":"ririzidu"},{"label":"dorvik"},{"label":"zovidozi"}]})"),
          "assertion `left == right` failed\n  left: String(\"ririzidu\")\n right: \"dorvik\""},
-        {"pick sorted by recency", pick_spec_three_offline_agents_emits_pick_sorted_by_recency,
+        {"pick sorted by recency", "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
          prints(kPickDoc), std::nullopt,
          [](const Seen& seen) {
              EXPECT_NE(seen.file("./repo/.claude/LIVE_AGENT_IDS.json")
@@ -297,18 +297,19 @@ TEST_F(MisbehavingTool, BodiesReportEachFaultExactly) {
                        std::string::npos);
          }},
         {"pick description without ago",
-         pick_spec_three_offline_agents_emits_pick_sorted_by_recency,
+         "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
          prints(
              R"({"kind":"pick","options":[{"label":"dorvik","description":"recent"},{"label":"zovidozi"},{"label":"ririzidu"}]})"),
          "description should end with ' ago': recent"},
-        {"pick description missing", pick_spec_three_offline_agents_emits_pick_sorted_by_recency,
+        {"pick description missing", "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
          prints(
              R"({"kind":"pick","options":[{"label":"dorvik","description":7},{"label":"zovidozi"},{"label":"ririzidu"}]})"),
          "a value that had to be present was absent"},
-        {"pick with options an object", pick_spec_three_offline_agents_emits_pick_sorted_by_recency,
+        {"pick with options an object",
+         "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
          prints(R"({"kind":"pick","options":{}})"), "options array"},
         // The session record names the process that started the tool: this one.
-        {"all-live passes with session record", pick_spec_all_online_agents_emits_all_live,
+        {"all-live passes with session record", "pick_spec_all_online_agents_emits_all_live",
          prints(kAllLiveDoc), std::nullopt,
          [](const Seen& seen) {
              EXPECT_TRUE(seen.file("./.kesh/quorlery/dorvik/ready").has_value());
@@ -317,45 +318,45 @@ TEST_F(MisbehavingTool, BodiesReportEachFaultExactly) {
                            .find("\"pid\":" + std::to_string(platform::current_process_id()) + ","),
                        std::string::npos);
          }},
-        {"all-live with body_addendum", pick_spec_all_online_agents_emits_all_live,
+        {"all-live with body_addendum", "pick_spec_all_online_agents_emits_all_live",
          prints(
              R"j({"kind":"all-live","options":[{"label":"Fork dorvik","description":"live (x)"}],"body_addendum":null})j"),
          "D-06: no body_addendum"},
-        {"all-live with bare label", pick_spec_all_online_agents_emits_all_live,
+        {"all-live with bare label", "pick_spec_all_online_agents_emits_all_live",
          prints(R"j({"kind":"all-live","options":[{"label":"dorvik","description":"live (x)"}]})j"),
          "assertion `left == right` failed: D-08 prefix convention\n  left: String(\"dorvik\")\n"
          " right: \"Fork dorvik\""},
-        {"all-live wrong kind", pick_spec_all_online_agents_emits_all_live,
+        {"all-live wrong kind", "pick_spec_all_online_agents_emits_all_live",
          prints(R"({"kind":null})"),
          "assertion `left == right` failed: every known agent online \u2192 all-live\n"
          "  left: Null\n right: \"all-live\""},
         {"all-live exits 3",
-         pick_spec_all_online_agents_emits_all_live,
+         "pick_spec_all_online_agents_emits_all_live",
          {.err = "boom\n", .exit_code = 3},
          "assertion `left == right` failed: pick-spec should exit 0; stderr=boom\n\n"
          "  left: 3\n right: 0"},
-        {"auto prints invalid JSON", pick_spec_one_offline_agent_emits_auto, prints("not json"),
+        {"auto prints invalid JSON", "pick_spec_one_offline_agent_emits_auto", prints("not json"),
          "valid JSON on auto: Error(\"syntax error while parsing value - invalid literal; last "
          "read: 'no'\", line: 1, column: 2)"},
         {"auto prints two documents",
-         pick_spec_one_offline_agent_emits_auto,
+         "pick_spec_one_offline_agent_emits_auto",
          {.out = "{\"kind\":\"auto\",\"id\":\"dorvik\"}\n{}\n"},
          "valid JSON on auto: Error(\"syntax error while parsing value - unexpected '{'; "
          "expected end of input\", line: 2, column: 1)"},
-        {"auto with a number as kind", pick_spec_one_offline_agent_emits_auto,
+        {"auto with a number as kind", "pick_spec_one_offline_agent_emits_auto",
          prints(R"({"kind":3})"),
          "assertion `left == right` failed\n  left: Number(3)\n right: \"auto\""},
         {"auto exits 1",
-         pick_spec_one_offline_agent_emits_auto,
+         "pick_spec_one_offline_agent_emits_auto",
          {.exit_code = 1},
          "assertion `left == right` failed\n  left: 1\n right: 0"},
         {"auto passes",
-         pick_spec_one_offline_agent_emits_auto,
+         "pick_spec_one_offline_agent_emits_auto",
          {.out = "\n"
                  R"({"kind":"auto","id":"dorvik"})"
                  "\n"},
          std::nullopt},
-        {"prompt-new with four starters", pick_spec_zero_agents_emits_prompt_new,
+        {"prompt-new with four starters", "pick_spec_zero_agents_emits_prompt_new",
          prints(R"({"kind":"prompt-new","options":[{"label":"repo-bug-handler"},{},{},{}]})"),
          "assertion `left == right` failed: prompt-new surfaces top-3 starters\n  left: 4\n"
          " right: 3",
@@ -364,14 +365,14 @@ TEST_F(MisbehavingTool, BodiesReportEachFaultExactly) {
              EXPECT_FALSE(seen.has("./repo/.claude")) << "no registry without known agents";
          }},
         {"prompt-new prints invalid JSON",
-         pick_spec_zero_agents_emits_prompt_new,
+         "pick_spec_zero_agents_emits_prompt_new",
          {.out = "{\"kind\":\n"},
          "invalid JSON: syntax error while parsing value - unexpected end of input; expected "
          "'[', '{', or a literal at line 1 column 9 \u2014 stdout: {\"kind\":\n"},
-        {"resolve with null error", pick_spec_resolve_invalid_id_returns_error,
+        {"resolve with null error", "pick_spec_resolve_invalid_id_returns_error",
          prints(R"({"kind":"resolve", "error":null,"z":1})"),
          "invalid id should set error field; got {\"kind\":\"resolve\",\"error\":null,\"z\":1}"},
-        {"resolve with empty error", pick_spec_resolve_invalid_id_returns_error,
+        {"resolve with empty error", "pick_spec_resolve_invalid_id_returns_error",
          prints(R"({"kind":"resolve","error":""})"), std::nullopt,
          [](const Seen& seen) {
              EXPECT_EQ(seen.args(), "live pick-spec --resolve ../etc/passwd");
@@ -380,7 +381,7 @@ TEST_F(MisbehavingTool, BodiesReportEachFaultExactly) {
     for (const ToolCase& c : cases) {
         SCOPED_TRACE(c.title);
         stub_.reply(c.reply);
-        EXPECT_EQ(failure_of(c.body), c.message);
+        EXPECT_EQ(failure_of_test(c.test), c.message);
         if (c.check) {
             c.check(stub_.seen());
         }
@@ -396,10 +397,10 @@ TEST_F(MisbehavingTool, StoredContextMustComeOnStandardOutput) {
     const int exit_code = golden_exitcode("psyche_download_exists");
     const std::string context = "./.kesh/psyches/tracked/agents/testid/live_context.md";
     stub_.reply({.out = "# heading\ntest context\n", .exit_code = exit_code});
-    EXPECT_EQ(failure_of(golden_psyche_download_exists), std::nullopt);
+    EXPECT_EQ(failure_of_test("golden_psyche_download_exists"), std::nullopt);
     EXPECT_EQ(stub_.seen().file(context), "test context") << "the tool found no stored context";
     stub_.reply({.err = "test context", .exit_code = exit_code});
-    EXPECT_EQ(failure_of(golden_psyche_download_exists),
+    EXPECT_EQ(failure_of_test("golden_psyche_download_exists"),
               "psyche_download_exists stdout should contain 'test context', got: ");
 }
 
@@ -428,12 +429,12 @@ TEST_F(MisbehavingTool, GoldenOutputIsReadOnlyAfterTheExitCodeMatched) {
 
 TEST_F(MisbehavingTool, ToolThatCannotStartFailsWithTheContextMessage) {
     use_tool_path((root_.path() / "missing" / "quorl").string());
-    EXPECT_EQ(failure_of(fork_no_context_exits_1),
+    EXPECT_EQ(failure_of_test("fork_no_context_exits_1"),
               "fork: os error 2 (not found): No such file or directory");
-    EXPECT_EQ(failure_of(pick_spec_resolve_invalid_id_returns_error),
+    EXPECT_EQ(failure_of_test("pick_spec_resolve_invalid_id_returns_error"),
               "pick-spec --resolve failed: os error 2 (not found): No such file or directory");
     use_tool_path("");
-    const auto message = failure_of(golden_list_empty);
+    const auto message = failure_of_test("golden_list_empty");
     ASSERT_TRUE(message.has_value());
     EXPECT_EQ(message->rfind("failed to run live.sh list: os error ", 0), 0u) << *message;
 }

@@ -13,10 +13,14 @@
 #include <string>
 #include <variant>
 
+#include "decimal_i32.hpp"
 #include "golden_settings.hpp"
+#include "locations.hpp"
 #include "pending_file.hpp"
 #include "platform/environment.hpp"
 #include "platform/temp_registry.hpp"
+#include "runner/text.hpp"
+#include "unicode_trim.hpp"
 #include "whole_file.hpp"
 
 namespace golden {
@@ -82,6 +86,20 @@ std::optional<std::string> remove_if_unchanged(const fs::path& pending, const st
     return std::nullopt;
 }
 
+// Whether the golden exit code file at `path` holds `code`; one that cannot be read or parsed
+// does not.
+bool holds_exit_code(const fs::path& path, std::int32_t code) {
+    auto content = read_file(path);
+    if (const auto* text = std::get_if<std::string>(&content);
+        text && runner::is_valid_utf8(*text)) {
+        const auto parsed = parse_i32(trim_unicode(*text));
+        if (const auto* value = std::get_if<std::int32_t>(&parsed); value && *value == code) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool recordable(const ToolRun& run) {
@@ -95,6 +113,37 @@ bool recordable(const ToolRun& run) {
     }
 #endif
     return code != 126 && code != 127;
+}
+
+std::error_code update_golden_exitcode(const fs::path& path, const ToolRun& run) {
+    if (!golden_settings().update || !recordable(run) || holds_exit_code(path, run.exit_code())) {
+        return {};
+    }
+    return replace_golden_file(path, fmt::format("{}\n", run.exit_code()));
+}
+
+std::error_code update_golden_stdout(const fs::path& path, const ToolRun& run) {
+    std::error_code exists_error;
+    if (!golden_settings().update || !recordable(run) || !fs::exists(path, exists_error)) {
+        return {};
+    }
+    return replace_golden_file(path, run.out.view());
+}
+
+std::optional<std::string> pending_golden_exitcode(const fs::path& path, const ToolRun& run,
+                                                   std::string_view test) {
+    if (!golden_settings().pending || !recordable(run) || holds_exit_code(path, run.exit_code())) {
+        return std::nullopt;
+    }
+    return write_pending_file(path, fmt::format("{}\n", run.exit_code()), test, tool_path());
+}
+
+std::optional<std::string> pending_golden_stdout(const fs::path& path, const ToolRun& run,
+                                                 std::string_view golden, std::string_view test) {
+    if (!golden_settings().pending || !recordable(run) || run.out.view() == golden) {
+        return std::nullopt;
+    }
+    return write_pending_file(path, run.out.view(), test, tool_path());
 }
 
 std::error_code replace_golden_file(const fs::path& path, std::string_view bytes) {

@@ -1,7 +1,7 @@
-// Every writing of golden files and of their pending files: the update mode's, the pending mode's
-// and the review's. A file is replaced only through a temporary file beside it renamed over it,
-// with its permission bits kept; each change is said on standard error and counted for the run's
-// summary lines.
+// Update mode and pending mode, their one owner: whether a golden file or its pending file is
+// written, and every writing of them, the review's too. A file is replaced only through a
+// temporary file beside it renamed over it, with its permission bits kept; each change is said on
+// standard error and counted for the run's summary lines.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,24 @@ namespace golden {
 // Whether a run may be recorded: it ended with an exit code, and not 126 or 127 (the shell's
 // "cannot execute" and "not found"); on Windows, not with a crash's status (0xC0000000 and up).
 bool recordable(const ToolRun& run);
+
+// Update mode for a golden exit code: off, or a run that cannot be recorded, changes nothing; else
+// the file becomes the run's code, unless it holds that number already.
+std::error_code update_golden_exitcode(const std::filesystem::path& path, const ToolRun& run);
+
+// Update mode for a golden standard output: as above, and a missing file is never created.
+std::error_code update_golden_stdout(const std::filesystem::path& path, const ToolRun& run);
+
+// Pending mode for a golden exit code: off, a run that cannot be recorded, or a file that holds
+// the run's code writes nothing; else the code goes to the pending file, for `test`. Why it could
+// not, when it could not.
+std::optional<std::string> pending_golden_exitcode(const std::filesystem::path& path,
+                                                   const ToolRun& run, std::string_view test);
+
+// Pending mode for a golden standard output that holds `golden`: as above.
+std::optional<std::string> pending_golden_stdout(const std::filesystem::path& path,
+                                                 const ToolRun& run, std::string_view golden,
+                                                 std::string_view test);
 
 // Replaces `path` with `bytes` when they differ from its content (a missing file is created);
 // says so on standard error and counts it. The error of a read, write or rename that failed.

@@ -1,7 +1,5 @@
-// The rule behind golden_live's failure locations: a failure is reported at a line of the file its
-// registry names, whatever file raised it, so every statement that can fail a test must be written
-// in that file. The sources of the golden_live program, as the build lists them, are scanned for
-// such statements.
+// Holds golden_live's sources to the rule that golden_live.cpp states: every statement that can
+// fail one of the fourteen is written there. The sources, as the build lists them, are scanned.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -190,8 +188,9 @@ TEST(FailureLocation, EveryFailingStatementIsInTheFileTheRegistryNames) {
             EXPECT_FALSE(found.empty()) << "the scan sees none of the checks written there";
         } else {
             EXPECT_EQ(found, std::vector<std::string>{})
-                << "these can fail a test, which would then be reported at that line of "
-                << registry_file.filename();
+                << "these can fail a test, and a failure raised in this file is reported at this "
+                   "file, while every report of the fourteen names "
+                << registry_file.filename() << ", the path of their registry entries";
         }
     }
 }
