@@ -61,8 +61,10 @@ bool selected(const std::vector<std::string>& filters, const fs::path& cwd, cons
     const std::optional<fs::path> golden = golden_path_of(file);
     return std::any_of(filters.begin(), filters.end(), [&](const std::string& filter) {
         const fs::path path = cwd / platform::path_from_utf8(filter);
-        return same_path(path, file) || (golden && same_path(path, *golden)) ||
-               same_path(path, pending_path_of(file)) ||
+        const auto named = [&](const fs::path& other) {
+            return same_path(path, other) || other.filename() == platform::path_from_utf8(filter);
+        };
+        return named(file) || (golden && named(*golden)) || named(pending_path_of(file)) ||
                (!test.empty() && test.find(filter) != std::string::npos);
     });
 }

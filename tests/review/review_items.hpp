@@ -31,7 +31,8 @@ std::vector<PendingItem> gather_pending(const std::vector<std::filesystem::path>
                                         const std::vector<std::filesystem::path>& read);
 
 // Whether `filters` select a file: it, or its pending or golden file, is one of them (a path,
-// relative to `cwd` or absolute), or `test` holds one of them. No filter selects everything.
+// relative to `cwd` or absolute, or a bare file name), or `test` holds one of them. No filter
+// selects everything.
 bool selected(const std::vector<std::string>& filters, const std::filesystem::path& cwd,
               const std::filesystem::path& file, const std::string& test);
 bool selected(const std::vector<std::string>& filters, const std::filesystem::path& cwd,

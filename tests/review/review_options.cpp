@@ -76,8 +76,8 @@ Reviews the pending golden files that `GOLDEN_UPDATE=pending golden_live` wrote:
 each one the golden file, the test that wrote it and a diff from the golden file to
 the pending one, then accept, reject, skip or quit (a, r, s, q).
 
-Each FILTER is a golden file or a pending file (a path), or a part of a test name;
-without one every pending file is reviewed.
+Each FILTER is a golden or pending file (a path or a file name), or a part of a test
+name; without one every pending file is reviewed.
 
 Options:
       --accept        accept every pending file selected, without asking
@@ -89,8 +89,8 @@ Options:
       --color WHEN    colour the diff: auto (on a terminal), always or never
   -h, --help          print this help
 
-Exit status: 0 when nothing is left pending, 1 when pending files are left, 2 on an
-error (an accept refused, a pending file that cannot be read, a bad option).
+Exit status, for the pending files selected: 0 when none is left, 1 when some are left,
+2 on an error (an accept refused, a pending file that cannot be read, a bad option).
 )";
 }
 
