@@ -29,11 +29,11 @@ if(NOT status EQUAL 101 OR NOT pending STREQUAL
     message(FATAL_ERROR "the pending run ended with ${status} and left: ${pending}")
 endif()
 
-# A server of its own, so that no other tmux session is touched, ended whatever happens.
-string(RANDOM LENGTH 8 id)
-set(socket "golden_review_check_${id}")
+# A server of its own, on a socket in the work directory, so that no other tmux session is
+# touched; ended whatever happens.
+set(socket "${WORK_DIR}/tmux.socket")
 function(tmux)
-    execute_process(COMMAND "${TMUX}" -L "${socket}" ${ARGN}
+    execute_process(COMMAND "${TMUX}" -S "${socket}" ${ARGN}
         OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
     set(tmux_out "${out}${err}" PARENT_SCOPE)
     set(tmux_result "${result}" PARENT_SCOPE)
