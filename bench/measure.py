@@ -8,7 +8,7 @@ moments apart) and summarised the same way, because the machine is shared and no
 time and peak memory come from wait4 on the measured process itself. Each row names the build
 (release or debug) its figure is for.
 
-The result is the README's performance table in Markdown, headed by the machine's load and the
+The result is the performance table of bench/README.md in Markdown, headed by the machine's load and the
 build; with --readme it replaces the table in that file and lists the figures that moved since
 the table it replaces, and with --history it adds a line to the history in bench/README.md.
 """
@@ -89,7 +89,7 @@ def ratios(cases, floors, key):
 
 
 class Table:
-    """The README's table: what, figure, floor, ratio, target (and whether the median holds it)."""
+    """The performance table: what, figure, floor, ratio, target (and whether the median holds it)."""
 
     def __init__(self):
         self.rows = []
@@ -193,7 +193,7 @@ def main_job(build, debug_build, table, runs, tool_runs):
         "two workers": [spawner, "--workers", tool],
     }
     if debug_build:
-        # The README's first command: the debug build with its own tool, with as many workers
+        # scripts/run's build: the debug build with its own tool, with as many workers
         # as the release build here (by default it takes one per processor).
         cases["golden_live debug"] = (
             [os.path.join(debug_build, "tests", "golden_live"), "--test-threads", "2"],
@@ -358,9 +358,10 @@ def build_description(build):
 
 
 def table_rows(text):
-    """{what: ratio cell} of the first performance table found in a README's text."""
+    """{what: ratio cell} of the performance table in a text (the one under "## Performance")."""
     rows = {}
-    for line in text.splitlines():
+    section = text.find("## Performance")
+    for line in text[max(section, 0):].splitlines():
         cells = [c.strip() for c in line.strip().strip("|").split("|")]
         if len(cells) == 5 and cells[0] not in ("What", "---"):
             rows.setdefault(cells[0], cells)
@@ -467,7 +468,7 @@ def main():
     parser.add_argument("--quick", action="store_true", help="fewer runs, smaller capture")
     parser.add_argument("--only",
                         help="comma-separated: runner,width,main,capture,idle,startup,render")
-    parser.add_argument("--readme", help="a README whose performance table to replace")
+    parser.add_argument("--readme", help="a Markdown file whose performance table (under '## Performance') to replace")
     parser.add_argument("--history", help="a Markdown file whose history table gets a line")
     args = parser.parse_args()
     build = os.path.abspath(args.build)

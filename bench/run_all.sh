@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release preset into build/release (and golden_live of the debug preset, for the
-# debug figure), measures every benchmark figure beside its floor and prints the README's
-# performance table. A full run writes that table into README.md and adds a line to the history
-# in bench/README.md; --quick, --only and --no-write runs only print.
+# debug figure), measures every benchmark figure beside its floor and prints the performance
+# table. A full run writes that table into bench/README.md (its "Performance" section) and adds a
+# line to the history there; --quick, --only and --no-write runs only print.
 # Usage: bench/run_all.sh [--quick] [--only runner,width,main,capture,idle,startup,render]
 #        [--no-write]
 # BUILD_DIR overrides the release build directory (it must be a Release build), DEBUG_BUILD_DIR
@@ -13,7 +13,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build/release}"
 debug_build="${DEBUG_BUILD_DIR:-$root/build/debug}"
 
-write=(--readme "$root/README.md" --history "$root/bench/README.md")
+write=(--readme "$root/bench/README.md" --history "$root/bench/README.md")
 args=()
 for arg in "$@"; do
     case "$arg" in

@@ -2,8 +2,10 @@
 # the programs stripped, the bundled quorl out of the PATH and the golden files; the runner's
 # development files are in libgolden-runner-dev alone; lintian finds nothing but the explained
 # override; installed (into a scratch root) over a quorl of the user's own, golden-live leaves it
-# as it was, and the installed golden_live passes its fourteen tests.
-# Needs CONFIG, WORK_DIR, CPACK, DPKG_DEB, DPKG, LINTIAN and READELF.
+# as it was, its manual is whole where its manual page says, and the installed golden_live passes
+# its fourteen tests.
+# Needs CONFIG, WORK_DIR, CPACK, DPKG_DEB, DPKG, LINTIAN, READELF, GZIP and LINKS (the script
+# that checks the manual's links).
 cmake_minimum_required(VERSION 3.25)
 
 function(run what)
@@ -40,6 +42,8 @@ foreach(path IN ITEMS
         ./usr/share/golden_live/golden/live/list_empty.exitcode
         ./usr/share/doc/golden-live/copyright
         ./usr/share/doc/golden-live/changelog.gz
+        ./usr/share/doc/golden-live/README.md
+        ./usr/share/doc/golden-live/docs/running.md
         ./usr/share/man/man1/golden_live.1.gz
         ./usr/share/man/man1/golden_review.1.gz
         ${override_file})
@@ -62,7 +66,8 @@ foreach(pattern IN ITEMS
         " ./usr/lib/[^ ]*librunner_core.a\n"
         " ./usr/lib/[^ ]*cmake/golden_runner/golden_runner-config.cmake\n"
         " ./usr/lib/[^ ]*cmake/golden_runner/RunnerDiscoverTests.cmake\n"
-        " ./usr/share/doc/libgolden-runner-dev/copyright\n")
+        " ./usr/share/doc/libgolden-runner-dev/copyright\n"
+        " ./usr/share/doc/libgolden-runner-dev/docs/runner.md\n")
     if(NOT contents MATCHES "${pattern}")
         message(FATAL_ERROR "libgolden-runner-dev lacks ${pattern}:\n${contents}")
     endif()
@@ -102,6 +107,15 @@ file(READ "${root}/usr/bin/quorl" users_quorl)
 if(NOT users_quorl STREQUAL "#!/bin/sh\necho the user's own quorl\n")
     message(FATAL_ERROR "installing golden-live changed /usr/bin/quorl:\n${users_quorl}")
 endif()
+# The manual page names the installed manual, whose every link reaches its page there.
+set(doc "${root}/usr/share/doc/golden-live")
+run("reading the manual page" "${GZIP}" -dc "${root}/usr/share/man/man1/golden_live.1.gz")
+if(NOT output MATCHES "/usr/share/doc/golden-live/docs/running\\.md")
+    message(FATAL_ERROR "the manual page does not name the installed manual:\n${output}")
+endif()
+file(GLOB_RECURSE pages RELATIVE "${doc}" "${doc}/*.md")
+run("checking the installed manual's links" "${CMAKE_COMMAND}" -DROOT=${doc} "-DPAGES=${pages}"
+    -P "${LINKS}")
 foreach(program IN ITEMS usr/bin/golden_live usr/bin/golden_review usr/lib/golden-live/quorl)
     run("reading ${program}'s sections" "${READELF}" --section-headers "${root}/${program}")
     if(output MATCHES "\\.debug_info")

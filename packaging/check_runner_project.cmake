@@ -1,15 +1,15 @@
 # Installs the build into a fresh prefix, then configures, builds and tests the example project
-# against it exactly as its README section shows, and runs the installed golden_live.
-# Needs BUILD_DIR, EXAMPLE_DIR, README, WORK_DIR, GENERATOR, CXX_COMPILER, BUILD_TYPE, EXTRA_FLAGS.
+# against it exactly as docs/runner.md shows, and runs the installed golden_live.
+# Needs BUILD_DIR, EXAMPLE_DIR, PAGE (docs/runner.md), WORK_DIR, GENERATOR, CXX_COMPILER, BUILD_TYPE, EXTRA_FLAGS.
 cmake_minimum_required(VERSION 3.25)
 
-# The README shows the example's files whole, so what it shows is what this test builds.
-file(READ "${README}" readme)
+# The page shows the example's files whole, so what it shows is what this test builds.
+file(READ "${PAGE}" page)
 foreach(name IN ITEMS greeting_tests.cpp measure_tests.cpp CMakeLists.txt)
     file(READ "${EXAMPLE_DIR}/${name}" content)
-    string(FIND "${readme}" "\n${content}```" at)
+    string(FIND "${page}" "\n${content}```" at)
     if(at EQUAL -1)
-        message(FATAL_ERROR "README.md does not show ${EXAMPLE_DIR}/${name} as it is")
+        message(FATAL_ERROR "${PAGE} does not show ${EXAMPLE_DIR}/${name} as it is")
     endif()
 endforeach()
 

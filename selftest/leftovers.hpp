@@ -22,7 +22,13 @@ std::vector<ToolNote> tool_notes(const ScratchDir& scratch);
 // Waits (boundedly) until `count` tool runs have noted themselves; fewer when they never do.
 std::vector<ToolNote> wait_for_tools(const ScratchDir& scratch, std::size_t count);
 
-// No sandbox home in the temporary directory, and every noted process gone.
+// What counts as left behind (the soak's judge, soak/judge.py, states the same rule): any entry
+// of the run's temporary directory (its sandbox homes and whatever is in them), a temporary
+// report file beside XML_OUTPUT_FILE (`<file>.<random>.tmp`), and any process the run started
+// that still lives once the run has ended and its processes have had a moment to go. A run ended
+// by SIGKILL is excused. This checks the first and the last (the processes: each noted tool and
+// the process it left holding its output); a test that sets XML_OUTPUT_FILE checks that the
+// report's directory holds the document alone.
 void expect_nothing_left(const ScratchDir& scratch);
 
 // A run's status and both streams, for a failure message.

@@ -79,7 +79,7 @@ if(NOT merged_count EQUAL total OR NOT merged MATCHES "^<[?]xml[^>]*><testsuites
     message(FATAL_ERROR "the merged document does not hold the ${total} tests:\n${merged}")
 endif()
 
-# The README's CI example, as it runs in a fresh checkout: no reports directory yet.
+# The CI example of docs/ci-and-engines.md, as it runs in a fresh checkout: no reports directory yet.
 file(MAKE_DIRECTORY "${WORK_DIR}/checkout")
 execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env TEST_TOTAL_SHARDS=3 TEST_SHARD_INDEX=0
@@ -87,7 +87,7 @@ execute_process(
     WORKING_DIRECTORY "${WORK_DIR}/checkout"
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT EXISTS "${WORK_DIR}/checkout/reports/golden_live-0.xml")
-    message(FATAL_ERROR "the README's CI example failed (${status}):\n${out}${err}")
+    message(FATAL_ERROR "the CI example of docs/ci-and-engines.md failed (${status}):\n${out}${err}")
 endif()
 
 foreach(bad IN ITEMS "3;3" "3;x" "0;0" "three;0")

@@ -1,16 +1,16 @@
-# Runs the commands of the README's "When a test fails" section against its example wrapper and
-# checks that the section shows the wrapper and each command's output as they are; paths, sandbox
-# names, thread ids, failure lines and times are made alike on both sides first. The update runs
-# into a copy of the golden files.
-# Needs GOLDEN_LIVE, QUORL, README, PROJECT_ROOT, WORK_DIR.
+# Runs the commands of docs/when-a-test-fails.md against its example wrapper and checks that the
+# page shows the wrapper and each command's output as they are; paths, sandbox names, thread ids,
+# failure lines and times are made alike on both sides first. The update runs into a copy of the
+# golden files.
+# Needs GOLDEN_LIVE, QUORL, PAGE (docs/when-a-test-fails.md), PROJECT_ROOT, WORK_DIR.
 cmake_minimum_required(VERSION 3.25)
 
 set(wrapper examples/when_a_test_fails/extra_line_quorl)
-file(READ "${README}" readme)
+file(READ "${PAGE}" page)
 file(READ "${PROJECT_ROOT}/${wrapper}" content)
-string(FIND "${readme}" "\n${content}```" at)
+string(FIND "${page}" "\n${content}```" at)
 if(at EQUAL -1)
-    message(FATAL_ERROR "README.md does not show ${wrapper} as it is")
+    message(FATAL_ERROR "${PAGE} does not show ${wrapper} as it is")
 endif()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -19,7 +19,7 @@ set(golden_copy "${WORK_DIR}/golden")
 file(MAKE_DIRECTORY "${tmp}")
 file(COPY "${PROJECT_ROOT}/tests/golden/live/" DESTINATION "${golden_copy}")
 
-# What the README shows for a path or a name that differs from run to run.
+# What the page shows for a path or a name that differs from run to run.
 function(make_alike text out)
     string(REPLACE "${tmp}" "/tmp" text "${text}")
     string(REPLACE "${golden_copy}" "/home/me/golden_live/tests/golden/live" text "${text}")
@@ -33,7 +33,7 @@ function(make_alike text out)
     string(REGEX REPLACE "finished in [0-9.]+s" "finished in Ts" text "${text}")
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
-make_alike("${readme}" readme)
+make_alike("${page}" page)
 
 # Runs golden_live from the project root with the wrapper as the tool and `settings`, and
 # checks its status; its output in `out` and `err`, made alike.
@@ -56,9 +56,9 @@ function(run_golden status out err)
 endfunction()
 
 function(expect_shown what text)
-    string(FIND "${readme}" "${text}```" at)
+    string(FIND "${page}" "${text}```" at)
     if(at EQUAL -1)
-        message(FATAL_ERROR "README.md does not show ${what} as it is; it is:\n${text}")
+        message(FATAL_ERROR "${PAGE} does not show ${what} as it is; it is:\n${text}")
     endif()
 endfunction()
 
