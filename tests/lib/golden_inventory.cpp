@@ -28,10 +28,9 @@ std::vector<fs::path> entries_of(const std::vector<fs::path>& dirs) {
 }
 
 bool named_as_golden(const fs::path& path) {
-    const std::string name = path.filename().string();
-    return std::any_of(kGoldenKinds.begin(), kGoldenKinds.end(), [&name](std::string_view kind) {
-        return name.size() > kind.size() && name.ends_with(kind);
-    });
+    const fs::path extension = path.extension();
+    return std::any_of(kGoldenKinds.begin(), kGoldenKinds.end(),
+                       [&extension](std::string_view kind) { return extension == fs::path(kind); });
 }
 
 }  // namespace

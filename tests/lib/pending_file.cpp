@@ -66,11 +66,11 @@ fs::path pending_path_of(const fs::path& golden_file) {
 }
 
 std::optional<fs::path> golden_path_of(const fs::path& pending_file) {
-    const std::string name = pending_file.filename().string();
-    if (!name.ends_with(kPendingSuffix) || name.size() == kPendingSuffix.size()) {
+    // ".pending" alone is a name without an extension, and no pending file.
+    if (pending_file.extension() != fs::path(kPendingSuffix)) {
         return std::nullopt;
     }
-    return pending_file.parent_path() / name.substr(0, name.size() - kPendingSuffix.size());
+    return pending_file.parent_path() / pending_file.stem();
 }
 
 std::string format_pending(const PendingRecord& record) {

@@ -232,17 +232,30 @@ TEST(PendingFiles, WritersAtOnceLeaveOneWholeFile) {
     std::thread reader([&] {
         while (writing) {
             const auto read = read_pending_file(pending_path_of(golden));
+            // Gone, or (on Windows, while it is replaced) not open to readers, but never cut.
             if (const auto* why = std::get_if<std::string>(&read);
-                why && why->find("is gone") == std::string::npos) {
+                why && why->find("not a whole pending golden file") != std::string::npos) {
                 ++torn;
             }
         }
     });
+    // Windows refuses to open or rename over a file that is being replaced: there a writer that
+    // meets another may fail, naming the pending file, and leaves the other's whole file.
+    std::atomic<int> written{0};
     std::vector<std::thread> writers;
     for (const std::string& output : outputs) {
-        writers.emplace_back([&golden, &output] {
+        writers.emplace_back([&golden, &output, &written] {
             for (int i = 0; i < 20; ++i) {
-                EXPECT_EQ(write_pending_file(golden, output, "golden_a", "/q"), std::nullopt);
+                const std::optional<std::string> error =
+                    write_pending_file(golden, output, "golden_a", "/q");
+#ifdef _WIN32
+                if (error) {
+                    EXPECT_EQ(error->rfind(pending_path_of(golden).string(), 0), 0u) << *error;
+                    continue;
+                }
+#endif
+                EXPECT_EQ(error, std::nullopt);
+                ++written;
             }
         });
     }
@@ -252,6 +265,7 @@ TEST(PendingFiles, WritersAtOnceLeaveOneWholeFile) {
     writing = false;
     reader.join();
     EXPECT_EQ(torn, 0);
+    EXPECT_GT(written, 0);
     const std::string bytes = record_of(pending_path_of(golden)).bytes;
     EXPECT_NE(std::find(outputs.begin(), outputs.end(), bytes), outputs.end());
     EXPECT_EQ(names_in(root.path()), (std::vector<std::string>{"a.stdout", "a.stdout.pending"}));
