@@ -102,6 +102,30 @@ run(1 "${GOLDEN_REVIEW}" ARGS --list)
 expect_in("${out}" "pending  ${golden}/clear_psyche_none.exitcode.pending: written by golden_clear_psyche_none\n"
           "the listing")
 
+# Answers from a script: a skip and a quit, or no answer at all, leave both pending.
+foreach(answers "s\nq\n" "")
+    file(WRITE "${WORK_DIR}/answers" "${answers}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${clean_env} "${GOLDEN_REVIEW}"
+        INPUT_FILE "${WORK_DIR}/answers" OUTPUT_VARIABLE out RESULT_VARIABLE result)
+    if(NOT result EQUAL 1 OR NOT out MATCHES "2 pending files left\n$")
+        message(FATAL_ERROR "answered `${answers}`, the review ended with ${result}:\n${out}")
+    endif()
+endforeach()
+expect_entries("a review skipped and quit" ${shipped} clear_psyche_none.exitcode.pending
+               list_empty.stdout.pending)
+
+# A command line that makes no sense is an error, and changes nothing.
+foreach(args "--accept;--reject" "--frobnicate" "--color;sometimes")
+    run(2 "${GOLDEN_REVIEW}" ARGS ${args})
+    expect_in("${err}" "error: " "golden_review ${args}")
+endforeach()
+run(2 "${GOLDEN_REVIEW}" VARS GOLDEN_DIR=missing ARGS --list)
+expect_in("${err}" "error: GOLDEN_DIR is `missing`" "a missing GOLDEN_DIR")
+run(0 "${GOLDEN_REVIEW}" ARGS --help)
+expect_in("${out}" "Usage: golden_review [OPTIONS] [FILTER]..." "the help")
+expect_entries("the wrong command lines" ${shipped} clear_psyche_none.exitcode.pending
+               list_empty.stdout.pending)
+
 # Edited since: the accept is refused and changes nothing.
 file(APPEND "${golden}/list_empty.stdout" "edited\n")
 run(2 "${GOLDEN_REVIEW}" ARGS --accept golden_list_empty)

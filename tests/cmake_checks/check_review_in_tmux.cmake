@@ -1,8 +1,9 @@
 # golden_review as a person uses it, in a real terminal: tmux runs it, send-keys answers and
 # capture-pane reads the screen. A pending run against a wrapper that changes `live list` and
 # another, around it, that changes pick-spec and the exit code of `live clear-psyche` leaves two
-# pending files; the review rejects the first and accepts the second; then a plain run passes the
-# accepted test and still fails the rejected one.
+# pending files; a review stopped by Ctrl-C leaves them; a review rejects the first and accepts
+# the second, with its diff in colour; then a plain run passes the accepted test and still fails
+# the rejected one.
 # Needs GOLDEN_LIVE, GOLDEN_REVIEW, QUORL, PROJECT_ROOT, WORK_DIR, TMUX.
 cmake_minimum_required(VERSION 3.25)
 
@@ -59,13 +60,32 @@ endfunction()
 
 # The terminal's command, in a file: a list of CMake's would split it at each semicolon.
 list(JOIN clean_env " " env_words)
+# The shell outlives a Ctrl-C to say how the review ended; its trap is not inherited, so the
+# review gets the signal as a person's would.
 file(WRITE "${WORK_DIR}/review.sh"
+     "trap : INT\n"
      "cd '${WORK_DIR}' && '${CMAKE_COMMAND}' -E env ${env_words} TERM=xterm '${GOLDEN_REVIEW}'\n"
      "echo \"review ended: $?\"\nsleep 60\n")
-tmux(new-session -d -s review -x 160 -y 60 "sh '${WORK_DIR}/review.sh'")
-if(NOT tmux_result EQUAL 0)
-    message(FATAL_ERROR "tmux could not start a session (${tmux_result})")
+function(start_review)
+    tmux(new-session -d -s review -x 160 -y 60 "sh '${WORK_DIR}/review.sh'")
+    if(NOT tmux_result EQUAL 0)
+        message(FATAL_ERROR "tmux could not start a session (${tmux_result})")
+    endif()
+endfunction()
+
+# Stopped with Ctrl-C at its first question, the review ends by the signal and leaves both files
+# pending.
+start_review()
+wait_for("accept, reject, skip or quit? [a/r/s/q]")
+tmux(send-keys -t review C-c)
+wait_for("review ended: 130")
+tmux(kill-session -t review)
+file(GLOB pending RELATIVE "${golden}" "${golden}/*.pending")
+if(NOT pending STREQUAL "clear_psyche_none.exitcode.pending;list_empty.stdout.pending")
+    message(FATAL_ERROR "a review stopped at its question left: ${pending}")
 endif()
+
+start_review()
 
 wait_for("accept, reject, skip or quit? [a/r/s/q]")
 foreach(part "[1/2] golden file: ${golden}/clear_psyche_none.exitcode"
@@ -80,6 +100,13 @@ wait_for("please answer a, r, s or q")
 tmux(send-keys -t review "r" Enter)
 wait_for("[2/2] golden file: ${golden}/list_empty.stdout")
 wait_for("+agents: none")
+# On a terminal the diff is in colour.
+tmux(capture-pane -p -e -t review)
+string(ASCII 27 escape)
+string(FIND "${tmux_out}" "${escape}[" at)
+if(at EQUAL -1)
+    fail("the diff has no colour on a terminal")
+endif()
 tmux(send-keys -t review "a" Enter)
 wait_for("review ended: 0")
 foreach(part "rejected: ${golden}/clear_psyche_none.exitcode.pending"
