@@ -61,6 +61,11 @@ std::error_code put_in_place(const fs::path& path, std::string_view bytes,
     return rename_error;
 }
 
+std::string changed_since_shown(const fs::path& pending, std::string_view not_done) {
+    return fmt::format("{} was written again since it was shown: not {}; review it again",
+                       pending.string(), not_done);
+}
+
 std::optional<fs::perms> permissions_of(const fs::path& path) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
@@ -244,7 +249,8 @@ std::string pending_summary(const std::vector<PendingWritten>& written,
     return text;
 }
 
-std::optional<std::string> accept_pending_file(const fs::path& pending_file) {
+std::optional<std::string> accept_pending_file(const fs::path& pending_file,
+                                               const std::optional<std::string>& reviewed) {
     const std::optional<fs::path> golden_file = golden_path_of(pending_file);
     if (!golden_file) {
         return fmt::format("{} is not named as a pending file", pending_file.string());
@@ -254,6 +260,9 @@ std::optional<std::string> accept_pending_file(const fs::path& pending_file) {
         return fmt::format("{}: not accepted", *why);
     }
     const auto& [record, text] = std::get<PendingRead>(read);
+    if (reviewed && text != *reviewed) {
+        return changed_since_shown(pending_file, "accepted");
+    }
     const GoldenState state = golden_state(*golden_file);
     if (state.error) {
         return fmt::format("{}: not accepted", *state.error);
@@ -275,12 +284,17 @@ std::optional<std::string> accept_pending_file(const fs::path& pending_file) {
     return remove_if_unchanged(pending_file, text);
 }
 
-std::optional<std::string> reject_pending_file(const fs::path& pending_file) {
+std::optional<std::string> reject_pending_file(const fs::path& pending_file,
+                                               const std::optional<std::string>& reviewed) {
     auto read = read_pending_file(pending_file);
     if (const auto* why = std::get_if<std::string>(&read)) {
         return fmt::format("{}: not rejected", *why);
     }
-    return remove_if_unchanged(pending_file, std::get<PendingRead>(read).text);
+    const std::string& text = std::get<PendingRead>(read).text;
+    if (reviewed && text != *reviewed) {
+        return changed_since_shown(pending_file, "rejected");
+    }
+    return remove_if_unchanged(pending_file, text);
 }
 
 std::optional<std::string> remove_unused_file(const fs::path& path) {

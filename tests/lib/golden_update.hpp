@@ -75,9 +75,14 @@ std::string pending_summary(const std::vector<PendingWritten>& written,
 // its permission bits) and removes the pending file; it is refused when the golden file changed
 // since the pending file was made. Rejecting removes the pending file. Each gives why it did
 // nothing, when it did nothing; a pending file that is a link, a directory, unreadable or not whole
-// is never followed, accepted or removed.
-std::optional<std::string> accept_pending_file(const std::filesystem::path& pending_file);
-std::optional<std::string> reject_pending_file(const std::filesystem::path& pending_file);
+// is never followed, accepted or removed. With `reviewed`, the text of the pending file as it was
+// shown, one that has changed since is neither: nothing is decided unseen.
+std::optional<std::string> accept_pending_file(
+    const std::filesystem::path& pending_file,
+    const std::optional<std::string>& reviewed = std::nullopt);
+std::optional<std::string> reject_pending_file(
+    const std::filesystem::path& pending_file,
+    const std::optional<std::string>& reviewed = std::nullopt);
 
 // Removes a golden file that no test reads, or a stale pending file (a link is removed as a link,
 // never followed); the error when it could not be.

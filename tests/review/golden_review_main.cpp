@@ -2,8 +2,11 @@
 // and accepts, rejects or skips it; or does one of those to all of them for a script.
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -143,12 +146,12 @@ std::optional<std::string> decide(Review& review, const PendingItem& item, Decis
             return fmt::format("{}: no test reads {}, not accepted (--prune removes it)",
                                item.pending.string(), item.golden.string());
         }
-        if (std::optional<std::string> error = accept_pending_file(item.pending)) {
+        if (std::optional<std::string> error = accept_pending_file(item.pending, item.read->text)) {
             return error;
         }
         review.say(fmt::format("accepted: {}\n", item.golden.string()));
     } else {
-        if (std::optional<std::string> error = reject_pending_file(item.pending)) {
+        if (std::optional<std::string> error = reject_pending_file(item.pending, item.read->text)) {
             return error;
         }
         review.say(fmt::format("rejected: {}\n", item.pending.string()));

@@ -145,6 +145,24 @@ TEST(PendingFiles, AreWrittenAgainstTheGoldenFileAndAcceptedOnlyWhileItIsUnchang
     EXPECT_FALSE(fs::exists(pending_path_of(code)));
 }
 
+// What the review showed is what it decides on: a pending file written again meanwhile waits.
+TEST(PendingFiles, OneWrittenAgainSinceItWasShownIsNeitherAcceptedNorRejected) {
+    const TempRoot root;
+    const fs::path golden = root.path() / "a.stdout";
+    const fs::path pending = pending_path_of(golden);
+    write_all(golden, "old\n");
+    EXPECT_EQ(write_pending_file(golden, "seen\n", "golden_a", "/q"), std::nullopt);
+    const std::string shown = read_all(pending);
+    EXPECT_EQ(write_pending_file(golden, "unseen\n", "golden_a", "/q"), std::nullopt);
+    const std::string again = pending.string() + " was written again since it was shown: not ";
+    EXPECT_EQ(accept_pending_file(pending, shown), again + "accepted; review it again");
+    EXPECT_EQ(reject_pending_file(pending, shown), again + "rejected; review it again");
+    EXPECT_EQ(read_all(golden), "old\n");
+    EXPECT_EQ(record_of(pending).bytes, "unseen\n");
+    EXPECT_EQ(accept_pending_file(pending, read_all(pending)), std::nullopt);
+    EXPECT_EQ(read_all(golden), "unseen\n");
+}
+
 TEST(PendingFiles, AnAcceptCutShortBetweenItsStepsIsFinishedByTheNext) {
     const TempRoot root;
     const fs::path golden = root.path() / "a.stdout";
