@@ -22,9 +22,9 @@
 #include "platform/environment.hpp"
 #include "platform/signals.hpp"
 #include "platform/stdio_divert.hpp"
+#include "review_display.hpp"
 #include "review_items.hpp"
 #include "review_options.hpp"
-#include "runner/text_diff.hpp"
 #include "term/output_sink.hpp"
 #include "term/output_sink_choice.hpp"
 
@@ -49,93 +49,12 @@ struct Review {
     bool had_error = false;
 
     void say(std::string_view text) const { out->write(text); }
-    void say_in(runner::Color color, std::string_view text) const {
-        if (out->supports_color()) {
-            out->set_color(color);
-            out->write(text);
-            out->reset();
-        } else {
-            out->write(text);
-        }
-    }
     void error(std::string_view sentence) {
         had_error = true;
         out->flush();
         platform::write_to_standard_error(fmt::format("error: {}\n", sentence));
     }
 };
-
-std::string_view status_word(PendingStatus status) {
-    switch (status) {
-        case PendingStatus::ready:
-            return "pending";
-        case PendingStatus::golden_changed:
-            return "changed";
-        case PendingStatus::stale:
-            return "stale";
-        case PendingStatus::unreadable:
-            break;
-    }
-    return "error";
-}
-
-std::string status_sentence(const PendingItem& item) {
-    switch (item.status) {
-        case PendingStatus::ready:
-            return fmt::format("written by {}", item.read->record.test);
-        case PendingStatus::golden_changed:
-            return fmt::format("written by {}; {} changed since: accepting is refused",
-                               item.read->record.test, item.golden.string());
-        case PendingStatus::stale:
-            return fmt::format("written by {}; no test reads {}", item.read->record.test,
-                               item.golden.string());
-        case PendingStatus::unreadable:
-            break;
-    }
-    return item.problem;
-}
-
-// The diff, each line in the colour of what it is.
-void show_diff(const Review& review, std::string_view diff) {
-    std::size_t at = 0;
-    while (at < diff.size()) {
-        const std::size_t end = diff.find('\n', at);
-        const std::size_t next = end == std::string_view::npos ? diff.size() : end + 1;
-        const std::string_view line = diff.substr(at, next - at);
-        if (line.starts_with("---") || line.starts_with("+++")) {
-            review.say(line);
-        } else if (line.starts_with("@@")) {
-            review.say_in(runner::kCyan, line);
-        } else if (line.starts_with("-")) {
-            review.say_in(runner::kRed, line);
-        } else if (line.starts_with("+")) {
-            review.say_in(runner::kGreen, line);
-        } else {
-            review.say(line);
-        }
-        at = next;
-    }
-}
-
-void show(const Review& review, const PendingItem& item, std::size_t number, std::size_t count) {
-    review.say(fmt::format("[{}/{}] golden file: {}\n", number, count, item.golden.string()));
-    review.say(fmt::format("  pending file: {}\n", item.pending.string()));
-    if (!item.read) {
-        return;
-    }
-    const PendingRecord& record = item.read->record;
-    review.say(fmt::format("  test: {}\n  tool: {}\n", record.test, record.tool));
-    if (item.status != PendingStatus::ready) {
-        review.say_in(runner::kYellow, fmt::format("  {}\n", status_sentence(item)));
-    }
-    const GoldenState state = golden_state(item.golden);
-    const std::string before = state.content.value_or("");
-    const std::string diff = runner::unified_diff(
-        before, record.bytes,
-        {state.content ? item.golden.string() : fmt::format("{} (none yet)", item.golden.string()),
-         item.pending.string()});
-    show_diff(review, diff.empty() ? "(no difference)\n" : diff);
-}
 
 enum class Decision { accept, reject, skip, quit };
 
@@ -290,7 +209,7 @@ int walk(Review& review) {
                 decision = Decision::reject;
                 break;
             default:
-                show(review, item, i + 1, items.size());
+                show_pending(*review.out, item, i + 1, items.size());
                 decision = ask(review);
         }
         if (!decision || *decision == Decision::quit) {
