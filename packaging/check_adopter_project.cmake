@@ -104,11 +104,11 @@ endforeach()
 expect("${errors}" "outside any test's output:\nprinted by a thread of no test\n" "the stray print")
 
 # Every name is exactly one CTest test, and each that passes ran one test that passed (the
-# project's PASS_REGULAR_EXPRESSION): 13 declared tests and 9 odd names, 10 failing on purpose, 1
-# skipped; the same again as listed by CTest itself.
+# project's PASS_REGULAR_EXPRESSION, so a name inside another's runs alone): 14 declared tests
+# and 9 odd names, 10 failing on purpose, 1 skipped; the same again as listed by CTest itself.
 execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -L adopter
     OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-expect("${output}" "tests passed, 10 tests failed out of 22\n" "the tests in CTest")
+expect("${output}" "tests passed, 10 tests failed out of 23\n" "the tests in CTest")
 expect("${output}" "did not run:\n[^\n]*adopter\\.skips_without_a_database \\(Skipped\\)\n\n"
        "the skipped test")
 string(REGEX MATCHALL "\n[^\n]*- adopter\\.fails_[a-z_]+ \\((Failed|Subprocess aborted)\\)" failed
@@ -118,7 +118,7 @@ if(NOT failed_count EQUAL 10)
     message(FATAL_ERROR "not exactly the ten failing tests failed:\n${output}")
 endif()
 run("listing the tests in CTest" "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -N)
-expect("${output}" "Total Tests: 44\n" "both discoveries")
+expect("${output}" "Total Tests: 46\n" "both discoveries")
 foreach(name IN ITEMS [=[odd;name $x]=] [=[ends in \]=] [=[[]=] [==[]=]]==] [=[quote"d]=]
                       [=[${CMAKE_COMMAND}]=] [=[back\;slash]=])
     string(FIND "${output}" ": listed_by_ctest.${name}\n" at)
@@ -132,8 +132,8 @@ foreach(count IN ITEMS 1 2)
     file(READ "${build}/adopter_tests[${count}]_tests.cmake" tests)
     string(REGEX MATCHALL "DEF_SOURCE_LINE" positioned "${tests}")
     list(LENGTH positioned positioned_count)
-    if(NOT positioned_count EQUAL 13)
-        message(FATAL_ERROR "not the 13 declared tests carry a position:\n${tests}")
+    if(NOT positioned_count EQUAL 14)
+        message(FATAL_ERROR "not the 14 declared tests carry a position:\n${tests}")
     endif()
     expect("${tests}" "fails_on_chars\\]=\\] PROPERTIES DEF_SOURCE_LINE \\[=\\[${PROJECT_DIR}/values_tests\\.cpp:30\\]"
            "the position of fails_on_chars")
@@ -144,7 +144,7 @@ run("configuring with other labels" "${CMAKE_COMMAND}" -S "${PROJECT_DIR}" -B "$
     -DADOPTER_LABELS=relabelled)
 run("building again" "${CMAKE_COMMAND}" --build "${build}")
 run("listing by label" "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -N -L relabelled)
-expect("${output}" "Total Tests: 22\n" "the new labels")
+expect("${output}" "Total Tests: 23\n" "the new labels")
 
 # A listing that fails fails the build and says why, and the program stays.
 file(TOUCH "${PROJECT_DIR}/odd_names.cpp")

@@ -100,6 +100,56 @@ TEST(Details, AnAddedLineShowsItsDiffTheGoldenFileAndHowToAcceptIt) {
     EXPECT_EQ(entries_of(scratch.tmp()), std::vector<std::string>{});
 }
 
+// Under GOLDEN_DIR the details compare with that directory's file, and their accept line, run as
+// it stands, rewrites that file and leaves the project's golden files alone.
+TEST(Details, UnderAnotherGoldenDirectoryTheAcceptLineRewritesThatDirectory) {
+    const ScratchDir scratch;
+    const fs::path dir = copy_golden_files(scratch);
+    const std::map<std::string, std::string> original = golden_files(dir);
+    const std::map<std::string, std::string> project = golden_files(SELFTEST_GOLDEN_DIR);
+    const GoldenRun run =
+        run_faulty(scratch, "list_extra_line", {{"GOLDEN_DETAILS", "1"}, {"GOLDEN_DIR", "golden"}},
+                   "golden_list_empty");
+    ASSERT_EQ(run.status, failed) << describe(run);
+    const std::string details = details_of(run);
+    const std::size_t golden_at = details.find("golden file: ");
+    ASSERT_NE(golden_at, std::string::npos) << details;
+    const std::string golden =
+        details.substr(golden_at + 13, details.find('\n', golden_at) - golden_at - 13);
+    EXPECT_TRUE(fs::equivalent(golden, dir / "list_empty.stdout")) << golden;
+
+    constexpr std::string_view accept = "to accept the tool's output as the golden file: ";
+    const std::size_t accept_at = details.find(accept);
+    ASSERT_NE(accept_at, std::string::npos) << details;
+    const std::size_t line_start = accept_at + accept.size();
+    const std::string line =
+        details.substr(line_start, details.find('\n', line_start) - line_start);
+    // Checked before the line runs: without the variable it would rewrite the project's files.
+    ASSERT_NE(line.find("GOLDEN_DIR=golden"), std::string::npos) << line;
+#ifndef _WIN32
+    platform::ProcessLaunch shell;
+    shell.program = "/bin/sh";
+    shell.args = {"-c", line};
+    shell.env_overrides = {{"FAULTY_MODE", "list_extra_line"},
+                           {"FAULTY_REAL_QUORL", SELFTEST_QUORL},
+                           {"GOLDEN_DETAILS", ""},
+                           {"GOLDEN_KEEP_SANDBOX", ""},
+                           {"CI", ""}};
+    const EnvVars temp = temp_dir_env(scratch.tmp());
+    shell.env_overrides.insert(shell.env_overrides.end(), temp.begin(), temp.end());
+    const platform::ProcessResult accepted = platform::run_and_capture(shell);
+    EXPECT_EQ(accepted.exit_code, passed) << accepted.out.view() << accepted.err.view();
+    EXPECT_EQ(accepted.err.view(),
+              fmt::format("golden update: wrote {}\ngolden update: 1 golden file changed\n",
+                          (dir / "list_empty.stdout").string()));
+    std::map<std::string, std::string> expected = original;
+    expected["list_empty.stdout"] = "extra line\n";
+    EXPECT_EQ(golden_files(dir), expected);
+#endif
+    EXPECT_EQ(golden_files(SELFTEST_GOLDEN_DIR), project);
+    EXPECT_EQ(entries_of(scratch.tmp()), std::vector<std::string>{});
+}
+
 TEST(Details, EndingsAndJsonValuesAreNamed) {
     struct Row {
         std::string_view mode;

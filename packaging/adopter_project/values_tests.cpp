@@ -78,6 +78,11 @@ RUNNER_TEST(passes_close_enough) {
     runner::assert_approx(0.1 + 0.2, 0.3, 1e-12);
 }
 
+// Its name is inside the one above: its CTest test must run it alone.
+RUNNER_TEST(passes) {
+    runner::assert_eq(1 + 1, 2);
+}
+
 RUNNER_TEST(skips_without_a_database) {
     runner::skip("no database here");
 }

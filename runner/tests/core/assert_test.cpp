@@ -189,6 +189,41 @@ TEST(Checks, FailInTheEqualityFamilyAndPassOtherwise) {
     }
 }
 
+// A difference equal to the tolerance passes; one ulp past it fails. The values are exact in
+// binary, so that the differences are exactly what the rows say.
+TEST(Checks, ApproxPassesUpToTheToleranceAndNoFurther) {
+    const double above = std::nextafter(1.5, 2.0);
+    const double below = std::nextafter(1.5, 1.0);
+    struct Row {
+        const char* label;
+        double left;
+        double right;
+        double tolerance;
+        bool passes;
+    };
+    const Row rows[] = {
+        {"at", 1.0, 1.5, 0.5, true},
+        {"at, right below left", 1.5, 1.0, 0.5, true},
+        {"at, negative", -1.5, -1.0, 0.5, true},
+        {"just below", 1.0, below, 0.5, true},
+        {"just above", 1.0, above, 0.5, false},
+        {"just above, right below left", above, 1.0, 0.5, false},
+        {"zero tolerance, equal", 1.5, 1.5, 0.0, true},
+        {"zero tolerance, one ulp apart", 1.5, above, 0.0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string result =
+            failure_of([&] { assert_approx(row.left, row.right, row.tolerance); });
+        if (row.passes) {
+            EXPECT_EQ(result, "passed");
+        } else {
+            EXPECT_TRUE(result.starts_with("assertion `|left - right| <= tolerance` failed\n"))
+                << result;
+        }
+    }
+}
+
 // Two texts of several lines also show a unified diff; single lines, and other types, do not.
 TEST(Checks, MultiLineTextMismatchAddsALineDiff) {
     EXPECT_EQ(failure_of([] { assert_eq(std::string("a\nb\nc\n"), "a\nB\nc"); }),

@@ -59,6 +59,12 @@ TEST(Rendering, ShowsEachValueAsWhatItIs) {
         {rendering('\n'), "'\\n' (10)"},
         {rendering('\''), "'\\'' (39)"},
         {rendering('\x01'), "'\\u{1}' (1)"},
+        // Both ends of the visible ASCII range, and the controls just outside it.
+        {rendering('\x1f'), "'\\u{1f}' (31)"},
+        {rendering(' '), "' ' (32)"},
+        {rendering('~'), "'~' (126)"},
+        {rendering('\x7f'), "'\\u{7f}' (127)"},
+        {rendering(U'\x7f'), "'\\u{7f}' (127)"},
         {rendering(static_cast<char>(0xE9)), "'\\u{e9}' (233)"},
         {rendering(U'\u00e9'), "'\u00e9' (233)"},
         {rendering(L'z'), "'z' (122)"},

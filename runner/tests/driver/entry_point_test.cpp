@@ -235,6 +235,45 @@ TEST(TestEngine, FilterPrematureExitFileAndOutputsDirectory) {
     EXPECT_EQ(read_file(outputs / "prog.log"), "failed fork_a\n");
 }
 
+// The outputs directory takes the run log only when the command line names none.
+TEST(TestEngine, TheOutputsDirectoryTakesTheRunLogOnlyWithoutLogfile) {
+    struct Row {
+        const char* label;
+        bool logfile;
+    };
+    for (const Row row : {Row{"without --logfile", false}, Row{"with --logfile", true}}) {
+        SCOPED_TRACE(row.label);
+        const platform::TempDir dir = platform::TempDir::create("runner_entry_point_");
+        const std::filesystem::path outputs = dir.path() / "outputs";
+        const std::filesystem::path named = dir.path() / "named.log";
+        const ScopedEnv undeclared("TEST_UNDECLARED_OUTPUTS_DIR", outputs.string());
+        std::vector<std::string> args = {"--test-threads", "1"};
+        if (row.logfile) {
+            args.insert(args.end(), {"--logfile", named.string()});
+        }
+        const MainRun run = run_main(entries({"alpha"}), args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::filesystem::path written = row.logfile ? named : outputs / "prog.log";
+        const std::filesystem::path unwritten = row.logfile ? outputs / "prog.log" : named;
+        EXPECT_EQ(read_file(written), "ok alpha\n");
+        EXPECT_FALSE(std::filesystem::exists(unwritten));
+    }
+}
+
+// A variable set to nothing is not set: the run goes on as without it.
+TEST(TestEngine, AnEmptyValueCountsAsUnset) {
+    for (const char* variable :
+         {"XML_OUTPUT_FILE", "TEST_UNDECLARED_OUTPUTS_DIR", "TEST_SHARD_STATUS_FILE",
+          "TEST_PREMATURE_EXIT_FILE", "TESTBRIDGE_TEST_ONLY"}) {
+        SCOPED_TRACE(variable);
+        const ScopedEnv empty(variable, "");
+        const MainRun run = run_main(entries({"alpha", "beta"}), {"--test-threads", "1"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find("running 2 tests\n"), std::string::npos) << run.out;
+    }
+}
+
 // Asked to, a run that selects nothing fails with one line; a run that selects something, or a
 // listing, is not affected, and a value other than 0 or 1 stops the run.
 TEST(FailIfNoTests, AnEmptySelectionFailsOnlyWhenAskedTo) {

@@ -186,37 +186,41 @@ TEST_F(JunitReport, EveryOutcome) {
 }
 
 // Stopped by a signal, the document is completed at once: what finished as it ended, what was
-// running as an error of its own; it stays one valid line.
+// running as an error of its own; it stays one valid line. Selected tests that never started are
+// not in it, neither as test cases nor in the count.
 TEST_F(JunitReport, AStoppedRunNamesFinishedAndInterruptedTests) {
-    RecordingSink sink;
-    FormatterSettings settings;
-    settings.format = Format::junit;
-    const auto formatter = make_formatter(sink, settings);
-    RunTally tally;
-    tally.total = 4;
-    formatter->start_of_run(4, std::nullopt);
-    for (const CompletedTest& test : {completed(entry("alpha_passes"), Kind::ok),
-                                      completed(entry("beta_fails"), Kind::failed, "out\n")}) {
-        formatter->test_finished(test, tally);
-        tally.record(test);
+    for (const std::size_t selected : {std::size_t{4}, std::size_t{7}}) {
+        SCOPED_TRACE(selected);
+        RecordingSink sink;
+        FormatterSettings settings;
+        settings.format = Format::junit;
+        const auto formatter = make_formatter(sink, settings);
+        RunTally tally;
+        tally.total = selected;
+        formatter->start_of_run(selected, std::nullopt);
+        for (const CompletedTest& test : {completed(entry("alpha_passes"), Kind::ok),
+                                          completed(entry("beta_fails"), Kind::failed, "out\n")}) {
+            formatter->test_finished(test, tally);
+            tally.record(test);
+        }
+        const std::vector<const TestEntry*> running = {&entry("gamma_runs"), &entry("delta_runs")};
+        formatter->run_interrupted(tally, running, "interrupted by SIGTERM");
+        const std::string doc = sink.bytes();
+        EXPECT_EQ(
+            doc,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
+            "package=\"test\" id=\"0\" errors=\"2\" failures=\"1\" tests=\"4\" skipped=\"0\" >"
+            "<testcase classname=\"integration\" name=\"alpha_passes\" time=\"0\"/>"
+            "<testcase classname=\"integration\" name=\"beta_fails\" time=\"0\"><failure "
+            "type=\"assert\"/><system-out><![CDATA[out]]>&#xA;<![CDATA[]]></system-out></testcase>"
+            "<testcase classname=\"integration\" name=\"gamma_runs\" time=\"0\"><errors "
+            "message=\"interrupted by SIGTERM before it finished\" type=\"interrupted\"/>"
+            "</testcase><testcase classname=\"integration\" name=\"delta_runs\" time=\"0\">"
+            "<errors message=\"interrupted by SIGTERM before it finished\" "
+            "type=\"interrupted\"/></testcase><system-out/><system-err/></testsuite>"
+            "</testsuites>\n");
+        expect_valid_junit(doc);
     }
-    const std::vector<const TestEntry*> running = {&entry("gamma_runs"), &entry("delta_runs")};
-    formatter->run_interrupted(tally, running, "interrupted by SIGTERM");
-    const std::string doc = sink.bytes();
-    EXPECT_EQ(
-        doc,
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
-        "package=\"test\" id=\"0\" errors=\"2\" failures=\"1\" tests=\"4\" skipped=\"0\" >"
-        "<testcase classname=\"integration\" name=\"alpha_passes\" time=\"0\"/>"
-        "<testcase classname=\"integration\" name=\"beta_fails\" time=\"0\"><failure "
-        "type=\"assert\"/><system-out><![CDATA[out]]>&#xA;<![CDATA[]]></system-out></testcase>"
-        "<testcase classname=\"integration\" name=\"gamma_runs\" time=\"0\"><errors "
-        "message=\"interrupted by SIGTERM before it finished\" type=\"interrupted\"/>"
-        "</testcase><testcase classname=\"integration\" name=\"delta_runs\" time=\"0\">"
-        "<errors message=\"interrupted by SIGTERM before it finished\" "
-        "type=\"interrupted\"/></testcase><system-out/><system-err/></testsuite>"
-        "</testsuites>\n");
-    expect_valid_junit(doc);
 }
 
 // The document for dashboards, every outcome in it: still valid, with real times, the failure's
