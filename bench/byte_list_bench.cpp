@@ -21,6 +21,12 @@ constexpr std::size_t kSize = std::size_t{64} << 20;
 
 enum Content : std::int64_t { listing_text, random_bytes, widest };
 
+// The whole list, as with GOLDEN_OUTPUT_LIMIT=0: what a report pays without the bound.
+const bool kUnbounded = [] {
+    runner::set_output_limit(0);
+    return true;
+}();
+
 const std::string& input(std::int64_t content) {
     static const std::string text = [] {
         std::string line = "agent-0042  live  3 hours ago  /srv/repositories/example\n";

@@ -461,13 +461,77 @@ def render(build, table, runs):
               ratio_text(paired(case, fill)))
 
 
+def counted_run(argv, env):
+    """Like spawn, with the report's size counted as it is read rather than kept: a report of
+    hundreds of MiB held here would be counted in the peak memory of the next process this
+    one starts (a forked child's pages before it runs its program)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE)
+    size = 0
+    while chunk := proc.stdout.read(1 << 20):
+        size += len(chunk)
+    proc.stdout.close()
+    _, status, usage = os.wait4(proc.pid, 0)
+    return {"wall": time.perf_counter() - start, "rss": usage.ru_maxrss * 1024,
+            "status": os.waitstatus_to_exitcode(status), "report": size}
+
+
+def mismatch(build, table, runs, size):
+    """golden_live against a tool whose `live list` prints `size` bytes: one failing golden test,
+    its time and peak memory against the output's size, with the default bound on the reports,
+    with the details on, and with no bound (what the reports cost before there was one)."""
+    golden = os.path.join(build, "tests", "golden_live")
+    quorl = os.path.join(build, "tool", "quorl")
+    work = tempfile.mkdtemp(prefix="golden_mismatch_")
+    try:
+        flood = os.path.join(work, "flood_quorl")
+        with open(flood, "w") as f:
+            f.write("#!/bin/sh\n"
+                    'if [ "$1" = live ] && [ "$2" = list ]; then\n'
+                    f"    head -c {size} /dev/zero | tr '\\0' x\n"
+                    "    echo 'No online live agents. Pass --all to include offline.' >&2\n"
+                    "    exit 0\n"
+                    "fi\n"
+                    f'exec "{quorl}" "$@"\n')
+        os.chmod(flood, 0o755)
+        base = {k: v for k, v in os.environ.items() if not k.startswith("GOLDEN_")}
+        base.update({"QUORL_BINARY": flood, "TMPDIR": work})
+        cases = {"bounded": {}, "details": {"GOLDEN_DETAILS": "1"},
+                 "unbounded": {"GOLDEN_OUTPUT_LIMIT": "0"}}
+        samples = {label: [] for label in cases}
+        labels = list(cases)
+        for _ in range(runs):
+            random.shuffle(labels)
+            for label in labels:
+                result = counted_run([golden, "--exact", "golden_list_empty"],
+                                     dict(base, **cases[label]))
+                if result["status"] != 101:
+                    sys.exit(f"mismatch {label}: exit status {result['status']}")
+                samples[label].append(result)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for label, what in (("bounded", "default bound"), ("details", "`GOLDEN_DETAILS=1`"),
+                        ("unbounded", "`GOLDEN_OUTPUT_LIMIT=0`")):
+        s = samples[label]
+        peak = Spread([r / size for r in key_of(s, "rss")])
+        report = statistics.median(key_of(s, "report")) / MIB
+        table.add(f"a {size // MIB} MiB mismatch, {what}: time; report size",
+                  f"{ms(Spread(key_of(s, 'wall')))}; {report:.2f} MiB of report")
+        table.add(f"the same, peak memory over the tool's output ({what})",
+                  f"{peak.median:.2f}× ({Spread(key_of(s, 'rss')).median / MIB:.0f} MiB)",
+                  target="≤ 2" if label != "unbounded" else "(no bound: stated)",
+                  holds=peak.median <= 2 if label != "unbounded" else None)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", required=True, help="a release build directory")
     parser.add_argument("--debug-build", help="a debug build directory, for the debug figure")
     parser.add_argument("--quick", action="store_true", help="fewer runs, smaller capture")
     parser.add_argument("--only",
-                        help="comma-separated: runner,width,main,capture,idle,startup,render")
+                        help="comma-separated: runner,width,main,capture,idle,startup,render,"
+                             "mismatch")
     parser.add_argument("--readme", help="a Markdown file whose performance table (under '## Performance') to replace")
     parser.add_argument("--history", help="a Markdown file whose history table gets a line")
     args = parser.parse_args()
@@ -486,6 +550,7 @@ def main():
         ("idle", lambda: idle(build, table, 2 if quick else 3)),
         ("startup", lambda: startup(build, table, 50 if quick else 201)),
         ("render", lambda: render(build, table, 3 if quick else 9)),
+        ("mismatch", lambda: mismatch(build, table, 3 if quick else 7, 64 * MIB)),
     ]
     load_before = os.getloadavg()
     started = time.perf_counter()

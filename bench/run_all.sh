@@ -3,7 +3,8 @@
 # debug figure), measures every benchmark figure beside its floor and prints the performance
 # table. A full run writes that table into bench/README.md (its "Performance" section) and adds a
 # line to the history there; --quick, --only and --no-write runs only print.
-# Usage: bench/run_all.sh [--quick] [--only runner,width,main,capture,idle,startup,render]
+# Usage: bench/run_all.sh [--quick]
+#        [--only runner,width,main,capture,idle,startup,render,mismatch]
 #        [--no-write]
 # BUILD_DIR overrides the release build directory (it must be a Release build), DEBUG_BUILD_DIR
 # the debug one.

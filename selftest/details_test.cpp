@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,12 +32,13 @@ std::string describe(const GoldenRun& run) {
 
 // The details block of the one failing test of a run.
 std::string details_of(const GoldenRun& run) {
-    const std::size_t start = run.report.find("\n=== details ===\n");
+    const std::size_t start = run.report.find("\n=== details");
     const std::size_t end = run.report.find("\n\nfailures:\n    ");
     if (start == std::string::npos || end == std::string::npos || end < start) {
         return "<no details>";
     }
-    return run.report.substr(start + 17, end - start - 17);
+    // From the heading's own line on, so that what the heading says can be checked too.
+    return run.report.substr(start + 1, end - start - 1);
 }
 
 std::string read_bytes(const fs::path& path) {
@@ -158,14 +160,29 @@ TEST(Details, EndingsAndJsonValuesAreNamed) {
     };
     const std::vector<Row> rows = {
 #ifndef _WIN32
+        {"list_segfault", "golden_list_empty",
+         "=== details: the tool was killed by signal 11 (SIGSEGV) ===\ncommand: "},
         {"list_segfault", "golden_list_empty", "ended: killed by signal 11 (SIGSEGV)\n"},
-        {"fork_killed", "fork_no_context_exits_1", "ended: killed by signal 15 (SIGTERM)\n"},
+        {"fork_killed", "fork_no_context_exits_1",
+         "=== details: the tool was killed by signal 15 (SIGTERM) ===\n"},
 #endif
+        {"list_exit_3", "golden_list_empty", "=== details ===\ncommand: "},
+        {"list_hint_lower_case", "golden_list_empty",
+         "stderr should contain: No online live agents. Pass --all to include offline.\n"
+         "stderr, its line 1 the most like it (>):\n"
+         "> | no online live agents. pass --all to include offline.\n"},
+        {"download_exists_capitalised", "golden_psyche_download_exists",
+         "stdout should contain: test context\nstdout, its line 1 the most like it (>):\n"
+         "> | Test context\n"},
+        {"pick_second_wrong", "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
+         "failing value: options[1].label\n  expected: \"zovidozi\"\n     found: "},
+        {"zero_kind_number", "pick_spec_zero_agents_emits_prompt_new",
+         "failing value: kind\n  expected: \"prompt-new\"\n     found: "},
         {"list_exit_126", "golden_list_empty",
          "GOLDEN_UPDATE=1 does not record this run: the tool did not end with an exit code of its "
          "own (killed, or 126 or 127)\n"},
         {"pick_second_wrong", "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
-         "failing value: options[1].label\ndocument:\n  | {\n  |   \"kind\": \"pick\",\n"},
+         "     found: \"ririzidu\"\ndocument:\n  | {\n  |   \"kind\": \"pick\",\n"},
         {"all_live_body_addendum_null", "pick_spec_all_online_agents_emits_all_live",
          "failing value: body_addendum\n"},
         {"zero_kind_number", "pick_spec_zero_agents_emits_prompt_new", "failing value: kind\n"},
@@ -177,6 +194,69 @@ TEST(Details, EndingsAndJsonValuesAreNamed) {
         EXPECT_EQ(run.status, failed) << describe(run);
         EXPECT_NE(details_of(run).find(row.wanted), std::string::npos) << describe(run);
     }
+}
+
+// Without the details, the one note says where they are; with them it does not repeat it.
+TEST(Details, TheNoteNamesTheDetailsWhileTheyAreOff) {
+    const ScratchDir scratch;
+    const GoldenRun run = run_faulty(scratch, "list_extra_line", {}, "golden_list_empty");
+    ASSERT_EQ(run.status, failed) << describe(run);
+    EXPECT_NE(run.report.find(
+                  "\n right: []\nnote: run with `GOLDEN_BACKTRACE=1` environment variable to "
+                  "display a backtrace, or with `GOLDEN_DETAILS=1` to show the command, its output "
+                  "streams and the golden file's diff\n\n"),
+              std::string::npos)
+        << describe(run);
+    EXPECT_EQ(details_of(run), "<no details>") << describe(run);
+    const GoldenRun kept =
+        run_faulty(scratch, "list_extra_line", {{"GOLDEN_KEEP_SANDBOX", "1"}}, "golden_list_empty");
+    EXPECT_NE(kept.report.find("display a backtrace\n\n=== details ===\ncommand: "),
+              std::string::npos)
+        << describe(kept);
+    EXPECT_NE(kept.report.find("\n+extra line\n"), std::string::npos) << describe(kept);
+    EXPECT_NE(kept.report.find("sandbox home kept: "), std::string::npos) << describe(kept);
+    for (const std::string& home : entries_of(scratch.tmp())) {
+        fs::remove_all(scratch.tmp() / home);
+    }
+}
+
+// A flood of 64 MiB: the report stays below the bound and says what it left out, and a kept home
+// holds both streams whole.
+TEST(Details, AFloodIsCutInTheReportAndKeptWholeInAKeptHome) {
+    const ScratchDir scratch;
+    const fs::path document = scratch.cwd() / "report.xml";
+    const GoldenRun run = run_faulty(scratch, "list_64_mib",
+                                     {{"XML_OUTPUT_FILE", document.string()}}, "golden_list_empty");
+    ASSERT_EQ(run.status, failed) << run.errors;
+    EXPECT_LT(run.report.size(), std::size_t{1} << 20);
+    EXPECT_NE(run.report.find("\n  left: [120, 120, "), std::string::npos);
+    EXPECT_NE(run.report.find(" bytes not shown \u2026, 120, 120"), std::string::npos);
+    EXPECT_NE(run.report.find(", 120]\n right: []\nnote: "), std::string::npos);
+    EXPECT_LT(fs::file_size(document), std::uintmax_t{1} << 20);
+    EXPECT_NE(read_bytes(document).find(" bytes not shown \u2026, 120, 120"), std::string::npos);
+    const GoldenRun json = run_golden_live(
+        scratch, SELFTEST_FAULTY_QUORL, {{"FAULTY_MODE", "list_64_mib"}, {"GOLDEN_UNSTABLE", "1"}},
+        {"--exact", "golden_list_empty", "-Z", "unstable-options", "--format", "json"});
+    ASSERT_EQ(json.status, failed) << json.errors;
+    EXPECT_LT(json.report.size(), std::size_t{1} << 20);
+    EXPECT_NE(json.report.find(" bytes not shown \u2026, 120, 120"), std::string::npos);
+
+    const GoldenRun kept =
+        run_faulty(scratch, "list_64_mib", {{"GOLDEN_KEEP_SANDBOX", "1"}}, "golden_list_empty");
+    ASSERT_EQ(kept.status, failed) << kept.errors;
+    EXPECT_LT(kept.report.size(), std::size_t{1} << 20);
+    const std::vector<std::string> homes = entries_of(scratch.tmp());
+    ASSERT_EQ(homes.size(), 1U);
+    const fs::path home = scratch.tmp() / homes[0];
+    EXPECT_NE(kept.report.find(fmt::format("the tool's streams, whole: {} {}\n",
+                                           (home / "golden_live.stdout").string(),
+                                           (home / "golden_live.stderr").string())),
+              std::string::npos)
+        << kept.report.substr(kept.report.find("=== details"));
+    EXPECT_EQ(fs::file_size(home / "golden_live.stdout"), std::uintmax_t{64} << 20);
+    EXPECT_EQ(read_bytes(home / "golden_live.stderr"),
+              "No online live agents. Pass --all to include offline.\n");
+    fs::remove_all(home);
 }
 
 TEST(Details, AToolThatCannotStartIsNamedWithItsPath) {
@@ -263,17 +343,33 @@ TEST(Update, RefusedOrUnrecordableRunsChangeNoFile) {
     }
 }
 
-TEST(Settings, InvalidValuesStopTheRunAtStartNamingThem) {
+// A wrong setting is the user's mistake, not a crash: one "error: " line and nothing else.
+TEST(Settings, InvalidValuesStopTheRunAtStartWithOneErrorLine) {
     const std::vector<std::pair<EnvVars, std::string>> rows = {
-        {{{"GOLDEN_UPDATE", "yes"}}, "GOLDEN_UPDATE is `yes`, should be `1`, `pending` or empty.\n"},
-        {{{"GOLDEN_DETAILS", "2"}}, "GOLDEN_DETAILS is `2`, should be `1`, `0` or empty.\n"},
-        {{{"GOLDEN_DIR", "no-such-dir"}}, "GOLDEN_DIR is `no-such-dir`: the directory "},
+        {{{"GOLDEN_UPDATE", "yes"}},
+         "error: GOLDEN_UPDATE is `yes`, should be `1`, `pending` or empty.\n"},
+        {{{"GOLDEN_UPDATE", "1"}, {"CI", "true"}},
+         "error: GOLDEN_UPDATE=1 is refused because CI is set (`true`): golden files are "
+         "accepted on a developer's machine and committed, never rewritten by a CI run.\n"},
+        {{{"GOLDEN_DETAILS", "2"}}, "error: GOLDEN_DETAILS is `2`, should be `1`, `0` or empty.\n"},
+        {{{"GOLDEN_KEEP_SANDBOX", "on"}},
+         "error: GOLDEN_KEEP_SANDBOX is `on`, should be `1`, `0` or empty.\n"},
+        {{{"GOLDEN_DIR", "/nonexistent"}},
+         "error: GOLDEN_DIR is `/nonexistent`, should be a directory of golden files: "},
+        {{{"GOLDEN_TOOL_TIMEOUT", "0"}},
+         "error: GOLDEN_TOOL_TIMEOUT is `0`, should be a number of at least 1.\n"},
+        {{{"GOLDEN_TOOL_TIMEOUT", ""}},
+         "error: GOLDEN_TOOL_TIMEOUT is ``, should be a number of at least 1.\n"},
+        {{{"GOLDEN_FAIL_IF_NO_TESTS", "yes"}},
+         "error: GOLDEN_FAIL_IF_NO_TESTS is `yes`, should be 0 or 1.\n"},
     };
     for (const auto& [env, wanted] : rows) {
+        SCOPED_TRACE(wanted);
         const ScratchDir scratch;
         const GoldenRun run = run_golden_live(scratch, SELFTEST_QUORL, env, {});
         EXPECT_EQ(run.status, failed) << describe(run);
-        EXPECT_NE(run.errors.find(wanted), std::string::npos) << describe(run);
+        EXPECT_TRUE(run.errors.starts_with(wanted)) << describe(run);
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << describe(run);
         EXPECT_EQ(run.report, "") << describe(run);
     }
 }
@@ -313,7 +409,8 @@ TEST(KeepSandbox, AFailedTestKeepsItsHomeAndItsReRunLineReproducesTheFailure) {
     EXPECT_EQ(run.errors,
               fmt::format("note: the sandbox home {} of a failed test is kept\n", home));
     const std::string details = details_of(run);
-    EXPECT_TRUE(details.starts_with(fmt::format("sandbox home kept: {}\nre-run by hand: ", home)))
+    EXPECT_NE(details.find(fmt::format("\nsandbox home kept: {}\nre-run by hand: ", home)),
+              std::string::npos)
         << details;
     const std::size_t line_start = details.find("re-run by hand: ") + 16;
     const std::string line =

@@ -450,15 +450,36 @@ TEST(Backtrace, StartsAtTheFailingCheckThenTheTestBody) {
         std::regex(
             R"(\nstack backtrace:\n   0: golden::[^\n]*\n +at /[^\n]*tests/golden_live\.cpp:)"
             R"((\d+)\n   1: golden::)" +
-            test + R"(_runner_body\(\)\n +at /[^\n]*tests/golden_live\.cpp:\d+\n)")))
+            test +
+            R"(_runner_body\(\)\n +at /[^\n]*tests/golden_live\.cpp:\d+\n)"
+            R"(      \.\.\. \d+ frames below the test body \(`GOLDEN_BACKTRACE=full` )"
+            R"(shows them\)\n\n)")))
         << run.report;
     EXPECT_EQ(frames[1].str(), location[1].str()) << run.report;
+    EXPECT_EQ(run.report.find("runner::execute_test"), std::string::npos) << run.report;
     for (const std::string_view machinery : {"runner::fail", "TestFailure", "assert_eq"}) {
         EXPECT_EQ(run.report.find(machinery), std::string::npos) << machinery << run.report;
     }
     EXPECT_FALSE(
         std::regex_search(run.report, std::regex(R"(: 0x[0-9a-f]+ in [^\n]*golden_live\n)")))
         << run.report;
+
+    // A check through a `_msg` assertion inside a shared operation starts at that operation too;
+    // `full` goes on below the body, still without the machinery.
+    const GoldenRun full =
+        run_golden_live(scratch, SELFTEST_FAULTY_QUORL,
+                        {{"FAULTY_MODE", "list_exit_3"}, {"GOLDEN_BACKTRACE", "full"}},
+                        {"--exact", "golden_list_empty"});
+    ASSERT_EQ(full.status, failed) << full.report << full.errors;
+    EXPECT_TRUE(std::regex_search(
+        full.report,
+        std::regex(
+            R"(\nstack backtrace:\n   0: golden::\(anonymous namespace\)::expect_golden_exit_)"
+            R"(code[^\n]*\n +at /[^\n]*tests/golden_live\.cpp:\d+\n)")))
+        << full.report;
+    EXPECT_NE(full.report.find("runner::execute_test"), std::string::npos) << full.report;
+    EXPECT_EQ(full.report.find("frames below the test body"), std::string::npos) << full.report;
+    EXPECT_EQ(full.report.find("assert_eq_msg"), std::string::npos) << full.report;
 }
 #endif
 

@@ -422,16 +422,21 @@ void PrintTo(const UnstartableRow& row, std::ostream* out) {
 // clang-format off
 const UnstartableRow unstartable_rows[] = {
     {"empty", "", list_empty,
-     "failed to run live.sh list: os error 2 (not found): No such file or directory"},
+     "failed to run live.sh list: could not start the tool, its path is empty: os error 2 (not "
+     "found): No such file or directory"},
     {"empty", "", resolve,
-     "pick-spec --resolve failed: os error 2 (not found): No such file or directory"},
+     "pick-spec --resolve failed: could not start the tool, its path is empty: os error 2 (not "
+     "found): No such file or directory"},
     {"missing", "{scratch}/no-such-quorl", fork_invalid,
-     "fork: os error 2 (not found): No such file or directory"},
+     "fork: could not start {scratch}/no-such-quorl: os error 2 (not found): No such file or "
+     "directory"},
     {"missing", "{scratch}/no-such-quorl", unknown_cmd,
-     "failed to run quorl live foobar: os error 2 (not found): No such file or directory"},
+     "failed to run quorl live foobar: could not start {scratch}/no-such-quorl: os error 2 (not "
+     "found): No such file or directory"},
     {"not_executable", "{scratch}/plain-file", download_exists,
-     "psyche-download failed: " NOT_A_PROGRAM},
-    {"not_executable", "{scratch}/plain-file", zero_agents, "pick-spec failed: " NOT_A_PROGRAM},
+     "psyche-download failed: could not start {scratch}/plain-file: " NOT_A_PROGRAM},
+    {"not_executable", "{scratch}/plain-file", zero_agents,
+     "pick-spec failed: could not start {scratch}/plain-file: " NOT_A_PROGRAM},
 };
 // clang-format on
 
@@ -452,7 +457,11 @@ TEST_P(UnstartableTool, EveryTestFailsWithItsContextMessage) {
     EXPECT_EQ(run.status, failed) << describe_run(run);
     EXPECT_NE(run.report.find("test result: FAILED. 0 passed; 14 failed;"), std::string::npos)
         << describe_run(run);
-    EXPECT_EQ(failure_message(run.report, row.test), std::string(row.message)) << describe_run(run);
+    std::string message(row.message);
+    if (const auto at = message.find("{scratch}"); at != std::string::npos) {
+        message.replace(at, std::string_view("{scratch}").size(), scratch.cwd().string());
+    }
+    EXPECT_EQ(failure_message(run.report, row.test), message) << describe_run(run);
     EXPECT_EQ(entries_of(scratch.tmp()), std::vector<std::string>{})
         << "left behind in the temporary directory";
 }

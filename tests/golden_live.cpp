@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "decimal_i32.hpp"
 #include "failure_explanation.hpp"
@@ -159,7 +160,8 @@ ToolRun run_tool(const ToolCommand& command, std::string_view context) {
             note_tool_runs_cancelled();
         }
         const auto details = explain_start_failure_details(command.launch(), error.code());
-        runner::fail(fmt::format("{}: {}", context, runner::describe_system_error(error.code())));
+        runner::fail(fmt::format("{}: {}", context,
+                                 start_error_rendering(command.launch().program, error.code())));
     }
 }
 
@@ -257,6 +259,11 @@ void run_golden_command(const GoldenCommand& test) {
     for (const StderrHint& hint : test.hints) {
         if (!contains(err, hint.text) &&
             (hint.alternative.empty() || !contains(err, hint.alternative))) {
+            std::vector<std::string_view> wanted = {hint.text};
+            if (!hint.alternative.empty()) {
+                wanted.push_back(hint.alternative);
+            }
+            const DetailsScope missing = explain_missing("stderr", err.view(), std::move(wanted));
             runner::fail(fmt::format(fmt::runtime(hint.message), err.view()));
         }
     }
@@ -332,6 +339,7 @@ RUNNER_TEST(golden_psyche_download_exists) {
     expect_golden_exit_code(run, "psyche_download_exists");
     const runner::LossyText out = run.stdout_text();
     if (!contains(out, "test context")) {
+        const DetailsScope missing = explain_missing("stdout", out.view(), {"test context"});
         runner::fail(fmt::format(
             "psyche_download_exists stdout should contain 'test context', got: {}", out.view()));
     }
@@ -347,6 +355,8 @@ RUNNER_TEST(fork_no_context_exits_1) {
     runner::assert_eq(run.exit_code(), 1);
     const runner::LossyText err = run.stderr_text();
     if (!contains(err, "NO_CONTEXT:ghost-src")) {
+        const DetailsScope missing =
+            explain_missing("stderr", err.view(), {"NO_CONTEXT:ghost-src"});
         runner::fail(fmt::format(
             "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: {}", err.view()));
     }
@@ -360,6 +370,7 @@ RUNNER_TEST(fork_invalid_src_id_rejected) {
     runner::assert_eq(run.exit_code(), 1);
     const runner::LossyText err = run.stderr_text();
     if (!contains(err, "INVALID_SRC:")) {
+        const DetailsScope missing = explain_missing("stderr", err.view(), {"INVALID_SRC:"});
         runner::fail(fmt::format("fork_invalid_src stderr should contain 'INVALID_SRC:', got: {}",
                                  err.view()));
     }

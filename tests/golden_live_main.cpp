@@ -98,9 +98,12 @@ int main(int argc, char** argv) {
     }
     utf8_argv.push_back(nullptr);
     static const std::vector<runner::TestEntry> entries = counted(golden::registry());
-    const int status =
-        runner::main(static_cast<int>(args.size()), utf8_argv.data(),
-                     {entries, "GOLDEN_", {{golden::kToolTimeoutVariable, 1}}, &check_start});
+    runner::Program program{entries, "GOLDEN_", {{golden::kToolTimeoutVariable, 1}}, &check_start};
+    // Where the rest of a failure is, said once, to whoever does not see it yet.
+    if (!golden::golden_settings().details) {
+        program.failure_note = golden::details_note();
+    }
+    const int status = runner::main(static_cast<int>(args.size()), utf8_argv.data(), program);
     // A listing, the help, or a run stopped at its start changed nothing and says nothing.
     if (g_run_started) {
         end_of_run(entries.size());

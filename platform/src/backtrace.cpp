@@ -12,12 +12,17 @@ bool is_standard_library(const StackFrame& frame) {
     return path.starts_with("std::") || path.starts_with("__gnu_cxx::");
 }
 
-bool is_machinery(const StackFrame& frame, std::span<const std::string_view> machinery) {
+bool is_one_of(const StackFrame& frame, std::span<const std::string_view> names) {
     if (frame.function.empty()) {
         return false;
     }
     const std::string path = function_path(frame.function);
-    return std::find(machinery.begin(), machinery.end(), path) != machinery.end();
+    return std::any_of(names.begin(), names.end(), [&path](std::string_view name) {
+        if (name.ends_with('*')) {
+            return std::string_view(path).starts_with(name.substr(0, name.size() - 1));
+        }
+        return path == name;
+    });
 }
 
 std::string hex(std::uintptr_t value) {
@@ -137,19 +142,31 @@ std::string function_path(std::string_view demangled) {
     return path;
 }
 
-std::string format_backtrace(std::span<const StackFrame> frames,
-                             std::span<const std::string_view> machinery) {
+std::string format_backtrace(std::span<const StackFrame> frames, const BacktraceShape& shape) {
     std::size_t first = 0;
-    while (first < frames.size() && is_machinery(frames[first], machinery)) {
+    while (first < frames.size() && is_one_of(frames[first], shape.machinery)) {
         ++first;
     }
     if (first == frames.size()) {
         first = 0;  // nothing but machinery: better all of it than nothing
     }
+    std::size_t end = frames.size();
+    if (!shape.callers.empty()) {
+        for (std::size_t i = first; i < frames.size(); ++i) {
+            if (is_one_of(frames[i], shape.callers)) {
+                end = i;
+                // The plumbing that the caller calls through belongs to the caller.
+                while (end > first && is_standard_library(frames[end - 1])) {
+                    --end;
+                }
+                break;
+            }
+        }
+    }
     std::string text;
-    for (std::size_t i = first; i < frames.size();) {
+    for (std::size_t i = first; i < end;) {
         std::size_t run = i;
-        while (run < frames.size() && is_standard_library(frames[run])) {
+        while (run < end && is_standard_library(frames[run])) {
             ++run;
         }
         if (run - i >= 2) {
@@ -160,18 +177,36 @@ std::string format_backtrace(std::span<const StackFrame> frames,
         append_frame(text, i - first, frames[i]);
         ++i;
     }
+    if (end < frames.size()) {
+        text += "      ... " + std::to_string(frames.size() - end) + " frames below" +
+                std::string(shape.below_note) + "\n";
+    }
     return text;
 }
 
+std::string format_backtrace(std::span<const StackFrame> frames,
+                             std::span<const std::string_view> machinery) {
+    return format_backtrace(frames, BacktraceShape{machinery});
+}
+
 // Not inlined, so that its own frame is the first of the stack it reads and can be left out.
-[[gnu::noinline]] std::string current_backtrace(std::span<const std::string_view> machinery) {
+[[gnu::noinline]] std::string current_backtrace(const BacktraceShape& shape) {
     std::vector<StackFrame> frames = current_stack();
     // This function's own frame, with whatever was inlined into it at the call.
     std::size_t own = 0;
     while (own < frames.size() && frames[own].address == frames.front().address) {
         ++own;
     }
-    return format_backtrace(std::span(frames).subspan(own), machinery);
+    return format_backtrace(std::span(frames).subspan(own), shape);
+}
+
+[[gnu::noinline]] std::string current_backtrace(std::span<const std::string_view> machinery) {
+    std::vector<StackFrame> frames = current_stack();
+    std::size_t own = 0;
+    while (own < frames.size() && frames[own].address == frames.front().address) {
+        ++own;
+    }
+    return format_backtrace(std::span(frames).subspan(own), BacktraceShape{machinery});
 }
 
 }  // namespace platform

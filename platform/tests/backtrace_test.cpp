@@ -194,6 +194,33 @@ TEST(FormatBacktrace, LeavesOutMachineryAndFoldsStandardLibraryRuns) {
                     .starts_with("   0: lib::Failure::Failure(std::string)\n"));
 }
 
+// Machinery by prefix at the top; the body's callers and the plumbing into the body counted at
+// the bottom; without callers nothing is cut there.
+TEST(FormatBacktrace, EndsAtTheBodyAndCountsTheFramesBelow) {
+    const std::vector<platform::StackFrame> frames = {
+        frame("void lib::assert_eq_msg<int, int>(int const&, int const&)", "/src/lib.hpp", 3),
+        frame("lib::fail_step(std::string)", "/src/lib.cpp", 9),
+        frame("app::check(int)", "/src/app.cpp", 40),
+        frame("app::body()", "/src/app.cpp", 50),
+        frame("std::function<void ()>::operator()() const"),
+        frame("void std::__invoke_impl<void>(std::__invoke_other, void (*&)())"),
+        frame("lib::(anonymous namespace)::call_body(lib::Entry const&)", "/src/run.cpp", 7),
+        frame("lib::run()", "/src/run.cpp", 20),
+        frame("start_thread"),
+    };
+    constexpr std::array<std::string_view, 2> machinery = {"lib::assert_*", "lib::fail*"};
+    constexpr std::array<std::string_view, 1> callers = {"lib::(anonymous namespace)::call_body"};
+    EXPECT_EQ(platform::format_backtrace(frames, {machinery, callers, " the body"}),
+              "   0: app::check(int)\n"
+              "             at /src/app.cpp:40\n"
+              "   1: app::body()\n"
+              "             at /src/app.cpp:50\n"
+              "      ... 5 frames below the body\n");
+    const std::string full = platform::format_backtrace(frames, {machinery, {}, " the body"});
+    EXPECT_TRUE(full.starts_with("   0: app::check(int)\n")) << full;
+    EXPECT_TRUE(full.ends_with("   6: start_thread\n             in /lib/libexample.so\n")) << full;
+}
+
 struct PathCase {
     const char* label;
     std::string_view demangled;

@@ -3,7 +3,8 @@
 # failure lines and times are made alike on both sides first. The update and the review run in a
 # copy of the golden files.
 # Needs GOLDEN_LIVE, GOLDEN_REVIEW, QUORL, PAGE (docs/when-a-test-fails.md), PROJECT_ROOT,
-# WORK_DIR.
+# WORK_DIR; with CTEST_DIR (the directory of golden_live's per-test CTest tests) also checks that
+# CTest shows the diff.
 cmake_minimum_required(VERSION 3.25)
 
 set(wrapper examples/when_a_test_fails/extra_line_quorl)
@@ -14,6 +15,19 @@ if(at EQUAL -1)
     message(FATAL_ERROR "${PAGE} does not show ${wrapper} as it is")
 endif()
 
+# The per-test CTest test runs with the details: the diff is in its output.
+if(DEFINED CTEST_DIR)
+    execute_process(
+        COMMAND "${CMAKE_COMMAND}" -E env --unset=GOLDEN_DETAILS "REAL_QUORL=${QUORL}"
+                "QUORL_BINARY=${PROJECT_ROOT}/${wrapper}" "TMPDIR=${tmp}"
+                "${CMAKE_CTEST_COMMAND}" --test-dir "${CTEST_DIR}" --output-on-failure
+                -R "^golden_live\\.golden_list_empty$"
+        OUTPUT_VARIABLE ctest_output ERROR_VARIABLE ctest_errors RESULT_VARIABLE ignored)
+    string(FIND "${ctest_output}" "\n+agents: none\n" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "ctest --output-on-failure shows no diff:\n${ctest_output}${ctest_errors}")
+    endif()
+endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(tmp "${WORK_DIR}/tmp")
 set(golden_copy "${WORK_DIR}/golden")
@@ -46,7 +60,8 @@ function(run_golden status out err)
     execute_process(
         COMMAND "${CMAKE_COMMAND}" -E env --unset=CI --unset=GOLDEN_DETAILS --unset=GOLDEN_UPDATE
                 --unset=GOLDEN_DIR --unset=GOLDEN_KEEP_SANDBOX --unset=GOLDEN_BACKTRACE
-                --unset=GOLDEN_NOCAPTURE --unset=GOLDEN_TEST_THREADS "TMPDIR=${tmp}"
+                --unset=GOLDEN_NOCAPTURE --unset=GOLDEN_TEST_THREADS --unset=GOLDEN_OUTPUT_LIMIT
+                "TMPDIR=${tmp}"
                 "REAL_QUORL=${QUORL}" "QUORL_BINARY=${wrapper}" ${ARGN}
                 "${GOLDEN_LIVE}" --exact golden_list_empty
         WORKING_DIRECTORY "${PROJECT_ROOT}"
@@ -67,6 +82,10 @@ function(expect_shown what text)
     endif()
 endfunction()
 
+run_golden(101 output errors)
+expect_shown("the plain report and its note"
+             "build/debug/tests/golden_live --exact golden_list_empty\n${output}")
+
 run_golden(101 output errors GOLDEN_DETAILS=1)
 expect_shown("the details of the failure"
              "build/debug/tests/golden_live --exact golden_list_empty\n${output}")
@@ -85,6 +104,19 @@ expect_shown("the update's lines" "--exact golden_list_empty >/dev/null\n${error
 file(READ "${golden_copy}/list_empty.stdout" accepted)
 if(NOT accepted STREQUAL "agents: none\n")
     message(FATAL_ERROR "the update wrote `${accepted}` into list_empty.stdout")
+endif()
+# The per-test CTest test runs with the details: the diff is in its output.
+if(DEFINED CTEST_DIR)
+    execute_process(
+        COMMAND "${CMAKE_COMMAND}" -E env --unset=GOLDEN_DETAILS "REAL_QUORL=${QUORL}"
+                "QUORL_BINARY=${PROJECT_ROOT}/${wrapper}" "TMPDIR=${tmp}"
+                "${CMAKE_CTEST_COMMAND}" --test-dir "${CTEST_DIR}" --output-on-failure
+                -R "^golden_live\\.golden_list_empty$"
+        OUTPUT_VARIABLE ctest_output ERROR_VARIABLE ctest_errors RESULT_VARIABLE ignored)
+    string(FIND "${ctest_output}" "\n+agents: none\n" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "ctest --output-on-failure shows no diff:\n${ctest_output}${ctest_errors}")
+    endif()
 endif()
 
 # The review: a pending run, then golden_review answered `a` (which a terminal would echo).

@@ -16,7 +16,9 @@
 #include "platform/signals.hpp"
 #include "runner/assert.hpp"
 #include "runner/text_diff.hpp"
+#include "runner/text_style.hpp"
 #include "shell_line.hpp"
+#include "whole_file.hpp"
 
 namespace golden {
 namespace {
@@ -45,8 +47,13 @@ std::string command_words(const platform::ProcessLaunch& command) {
 }
 
 std::string stream_section(std::string_view name, std::string_view bytes) {
-    return fmt::format("{}: {} bytes\n{}", name, bytes.size(),
-                       runner::visible_text(bytes, "  | ", kDetailsByteLimit));
+    std::string text = fmt::format("{}: {} bytes\n{}", name, bytes.size(),
+                                   runner::visible_text(bytes, "  | ", kDetailsByteLimit));
+    if (bytes.size() > kDetailsByteLimit && !golden_settings().keep_sandbox) {
+        text += fmt::format("  ({}=1 keeps both streams whole in the sandbox home)\n",
+                            kKeepSandboxVariable);
+    }
+    return text;
 }
 
 std::string ending(const ToolRun& run) {
@@ -86,7 +93,11 @@ std::string accept_command(std::string_view test_name) {
 
 }  // namespace
 
-std::string details_heading() {
+std::string details_heading(const ToolRun* run) {
+    if (run != nullptr && !run->status && run->signal != 0) {
+        // What ended the tool explains everything after it; a reader sees it before the rest.
+        return fmt::format("\n=== details: the tool was {} ===\n", ending(*run));
+    }
     return "\n=== details ===\n";
 }
 
@@ -117,6 +128,14 @@ std::string explain_start_failure(const platform::ProcessLaunch& command,
     return text;
 }
 
+std::string start_error_rendering(std::string_view program, const std::error_code& error) {
+    if (program.empty()) {
+        return fmt::format("could not start the tool, its path is empty: {}",
+                           runner::describe_system_error(error));
+    }
+    return fmt::format("could not start {}: {}", program, runner::describe_system_error(error));
+}
+
 std::string explain_run(const ToolRun& run) {
     return fmt::format("ended: {}\n", ending(run)) + stream_section("stdout", run.out.view()) +
            stream_section("stderr", run.err.view());
@@ -133,6 +152,25 @@ std::string explain_kept_home(const platform::ProcessLaunch& command) {
                        shell_line(shell_command_of(command), native_shell()));
 }
 
+std::string keep_streams(const ToolRun& run) {
+    fs::path home;
+    for (const auto& [name, value] : run.command.env_overrides) {
+        if (name == "HOME") {
+            home = value;
+        }
+    }
+    std::string text = "the tool's streams, whole:";
+    for (const auto& [name, bytes] :
+         {std::pair{kKeptStdout, run.out.view()}, std::pair{kKeptStderr, run.err.view()}}) {
+        const fs::path file = home / name;
+        const std::error_code error = write_file(file, bytes);
+        text += error ? fmt::format(" {} could not be written ({})", file.string(),
+                                    runner::describe_system_error(error))
+                      : " " + file.string();
+    }
+    return text + "\n";
+}
+
 std::string explain_golden_mismatch(const fs::path& golden_file, std::string_view golden_bytes,
                                     std::string_view tool_bytes, bool show_diff, bool recordable,
                                     std::string_view test_name) {
@@ -140,7 +178,7 @@ std::string explain_golden_mismatch(const fs::path& golden_file, std::string_vie
     if (show_diff) {
         text += "diff from the golden file (-) to the tool's standard output (+):\n";
         text += runner::unified_diff(golden_bytes, tool_bytes,
-                                     {golden_file.string(), "the tool's standard output"});
+                                     {golden_file.string(), "the tool's standard output"}, 3, true);
     }
     if (recordable) {
         text += fmt::format("to accept the tool's {} as the golden file: {}\n",
@@ -154,13 +192,89 @@ std::string explain_golden_mismatch(const fs::path& golden_file, std::string_vie
     return text;
 }
 
+namespace {
+
+// A JSON value on one line, cut as the streams are.
+std::string json_line(const nlohmann::ordered_json& value) {
+    const std::string compact = compact_json(value);
+    if (compact.size() <= kDetailsByteLimit) {
+        return runner::visible_line(compact);
+    }
+    return fmt::format("{} [... {} more bytes]",
+                       runner::visible_line(std::string_view(compact).substr(0, kDetailsByteLimit)),
+                       compact.size() - kDetailsByteLimit);
+}
+
+}  // namespace
+
+std::string explain_json_mismatch(std::string_view path, const nlohmann::ordered_json* found,
+                                  const nlohmann::ordered_json& expected) {
+    std::string text = fmt::format("failing value: {}\n", path);
+    text += fmt::format("  expected: {}\n", json_line(expected));
+    text += "     found: ";
+    text += found != nullptr ? runner::styled(json_line(*found), runner::TextStyle::highlight)
+                             : std::string("nothing (no such value)");
+    text += '\n';
+    return text;
+}
+
+std::string explain_missing_text(std::string_view stream_name, std::string_view stream,
+                                 const std::vector<std::string_view>& expected) {
+    std::string text;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        text += fmt::format("{} {}: {}\n", stream_name, i == 0 ? "should contain" : "   or contain",
+                            runner::visible_line(expected[i]));
+    }
+    const std::optional<std::size_t> closest =
+        expected.empty() ? std::nullopt : runner::closest_line(stream, expected.front());
+    if (!closest) {
+        return text + fmt::format("{} is empty\n", stream_name);
+    }
+    constexpr std::size_t kAround = 3;
+    const std::size_t first = *closest > kAround ? *closest - kAround : 0;
+    text += fmt::format("{}, its line {} the most like it (>):\n", stream_name, *closest + 1);
+    std::size_t index = 0;
+    std::size_t at = 0;
+    while (at < stream.size() && index <= *closest + kAround) {
+        const std::size_t feed = stream.find('\n', at);
+        const std::size_t end = feed == std::string_view::npos ? stream.size() : feed;
+        if (index >= first) {
+            std::string_view line = stream.substr(at, end - at);
+            std::string shown = runner::visible_line(line.substr(0, kDetailsByteLimit));
+            if (line.size() > kDetailsByteLimit) {
+                shown += fmt::format(" [... {} more bytes of this line]",
+                                     line.size() - kDetailsByteLimit);
+            }
+            if (index == *closest) {
+                text += runner::styled("> | " + shown, runner::TextStyle::highlight) + "\n";
+            } else {
+                text += "  | " + shown + "\n";
+            }
+        }
+        at = end + 1;
+        ++index;
+    }
+    return text;
+}
+
 std::string explain_json(const nlohmann::ordered_json& document) {
     std::string text;
-    const JsonRead& read = last_json_read();
+    const JsonRead read = last_json_read();
     if (read.from != nullptr) {
         const std::optional<std::string> parent = json_path_of(document, *read.from);
         const std::string path = parent ? *parent : std::string("?");
-        text += fmt::format("failing value: {}{}{}\n", path, path.empty() ? "" : ".", read.key);
+        const std::string full = fmt::format("{}{}{}", path, path.empty() ? "" : ".", read.key);
+        const nlohmann::ordered_json* found = nullptr;
+        if (read.from->is_object()) {
+            if (const auto it = read.from->find(std::string(read.key)); it != read.from->end()) {
+                found = &*it;
+            }
+        }
+        if (read.compared_with) {
+            text += explain_json_mismatch(full, found, nlohmann::ordered_json(*read.compared_with));
+        } else {
+            text += fmt::format("failing value: {}\n", full);
+        }
     }
     text += "document:\n";
     text += runner::visible_text(indented_json(document, kDetailsByteLimit) + "\n", "  | ",
@@ -174,12 +288,12 @@ DetailsScope explain_run_failures(const ToolRun& run) {
         return nullptr;
     }
     return std::make_unique<runner::FailureDetails>([&run, &settings] {
-        std::string text = details_heading();
+        std::string text = details_heading(&run);
         if (settings.details) {
             text += explain_command(run.command) + explain_run(run);
         }
         if (settings.keep_sandbox) {
-            text += explain_kept_home(run.command);
+            text += explain_kept_home(run.command) + keep_streams(run);
         }
         return text;
     });
@@ -204,6 +318,17 @@ DetailsScope explain_golden_file(const fs::path& golden_file, std::string_view g
         [golden_file, golden_bytes, &run, show_diff, golden_name] {
             return explain_golden_mismatch(golden_file, golden_bytes, run.out.view(), show_diff,
                                            recordable(run), fmt::format("golden_{}", golden_name));
+        });
+}
+
+DetailsScope explain_missing(std::string_view stream_name, std::string_view stream,
+                             std::vector<std::string_view> expected) {
+    if (!golden_settings().details) {
+        return nullptr;
+    }
+    return std::make_unique<runner::FailureDetails>(
+        [stream_name, stream, expected = std::move(expected)] {
+            return explain_missing_text(stream_name, stream, expected);
         });
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,14 +33,19 @@ DetailsScope explain_start_failure_details(const platform::ProcessLaunch& comman
 DetailsScope explain_golden_file(const std::filesystem::path& golden_file,
                                  std::string_view golden_bytes, const ToolRun& run, bool show_diff,
                                  std::string_view golden_name);
-// The failing value's path in the document, and the document.
+// The failing value's path in the document, the value found and the one compared with, and the
+// document.
 DetailsScope explain_document(const nlohmann::ordered_json& document);
+// A stream that lacks the text a check looked for (any one of `expected`).
+DetailsScope explain_missing(std::string_view stream_name, std::string_view stream,
+                             std::vector<std::string_view> expected);
 
 // How much of a stream or document the details show.
 inline constexpr std::size_t kDetailsByteLimit = 4096;
 
-// "=== details ===", after a blank line: the block's first line.
-std::string details_heading();
+// "=== details ===", after a blank line: the block's first line. For a tool that a signal ended
+// the line says so first: "=== details: the tool was killed by signal 11 (SIGSEGV) ===".
+std::string details_heading(const ToolRun* run = nullptr);
 
 // The command as run: program, arguments, working directory and the three variables.
 std::string explain_command(const platform::ProcessLaunch& command);
@@ -49,11 +55,21 @@ std::string explain_command(const platform::ProcessLaunch& command);
 std::string explain_start_failure(const platform::ProcessLaunch& command,
                                   const std::error_code& error);
 
+// A tool that could not be started, for the failure message itself: the program path that was
+// tried, then the system error ("could not start /x/quorl: os error 2 (not found): …").
+std::string start_error_rendering(std::string_view program, const std::error_code& error);
+
 // How the run ended ("exit code 3", "killed by signal 11 (SIGSEGV)") and both streams.
 std::string explain_run(const ToolRun& run);
 
 // The kept sandbox home and one line that re-runs the command there.
 std::string explain_kept_home(const platform::ProcessLaunch& command);
+
+// The tool's two streams written whole into the kept home (the reports show them cut), and a
+// line that names the files.
+inline constexpr std::string_view kKeptStdout = "golden_live.stdout";
+inline constexpr std::string_view kKeptStderr = "golden_live.stderr";
+std::string keep_streams(const ToolRun& run);
 
 // A golden file that the tool's output differs from: its path, and for a `.stdout` file the
 // unified diff from the golden bytes to the tool's; then the command that accepts the change, or
@@ -62,8 +78,19 @@ std::string explain_golden_mismatch(const std::filesystem::path& golden_file,
                                     std::string_view golden_bytes, std::string_view tool_bytes,
                                     bool show_diff, bool recordable, std::string_view test_name);
 
-// The path of the value the failing check read ("options[1].label") and the document, indented
-// and cut.
+// The path of the value the failing check read ("options[1].label"), that value and the text it
+// was compared with, and the document, indented and cut.
 std::string explain_json(const nlohmann::ordered_json& document);
+
+// The details of a text that a stream should have held: each text looked for, then the stream's
+// line most like the first of them, marked with ">" and highlighted, between the lines around it.
+// For every check of a stream's content, the fourteen's and a scenario's alike.
+std::string explain_missing_text(std::string_view stream_name, std::string_view stream,
+                                 const std::vector<std::string_view>& expected);
+
+// The details of a JSON value that is not the one expected: where it is ("options[1].label"), the
+// value found (or that there is none) and the expected value, both in compact JSON.
+std::string explain_json_mismatch(std::string_view path, const nlohmann::ordered_json* found,
+                                  const nlohmann::ordered_json& expected);
 
 }  // namespace golden

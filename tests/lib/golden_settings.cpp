@@ -55,6 +55,8 @@ GoldenSettings read_golden_settings(const EnvLookup& env, const fs::path& curren
     first_error(read_switch(kDetailsVariable, env(kDetailsVariable), true, settings.details));
     first_error(
         read_switch(kKeepSandboxVariable, env(kKeepSandboxVariable), true, settings.keep_sandbox));
+    // A kept home is looked into after a failure: what failed in it belongs beside its path.
+    settings.details = settings.details || settings.keep_sandbox;
     first_error(read_update(env(kUpdateVariable), settings));
     if (settings.update) {
         const std::optional<std::string> ci = env("CI");
@@ -70,13 +72,22 @@ GoldenSettings read_golden_settings(const EnvLookup& env, const fs::path& curren
         const fs::path path = fs::path(*dir).is_absolute() ? fs::path(*dir) : current_dir / *dir;
         std::error_code error;
         if (!fs::is_directory(path, error)) {
-            first_error(fmt::format("{} is `{}`: the directory {} does not exist.",
-                                    kGoldenDirVariable, *dir, path.lexically_normal().string()));
+            std::error_code exists_error;
+            first_error(fmt::format(
+                "{} is `{}`, should be a directory of golden files: {} {}.", kGoldenDirVariable,
+                *dir, path.lexically_normal().string(),
+                fs::exists(path, exists_error) ? "is not a directory" : "does not exist"));
         } else {
             settings.golden_dir = path.lexically_normal();
         }
     }
     return settings;
+}
+
+std::string details_note() {
+    return fmt::format(
+        "or with `{}=1` to show the command, its output streams and the golden file's diff",
+        kDetailsVariable);
 }
 
 const GoldenSettings& golden_settings() {

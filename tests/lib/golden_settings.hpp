@@ -18,7 +18,7 @@ inline constexpr std::string_view kGoldenDirVariable = "GOLDEN_DIR";
 inline constexpr std::string_view kKeepSandboxVariable = "GOLDEN_KEEP_SANDBOX";
 
 struct GoldenSettings {
-    bool details = false;                             // GOLDEN_DETAILS=1
+    bool details = false;                             // GOLDEN_DETAILS=1, or GOLDEN_KEEP_SANDBOX=1
     bool update = false;                              // GOLDEN_UPDATE=1, and not refused
     bool pending = false;                             // GOLDEN_UPDATE=pending
     bool keep_sandbox = false;                        // GOLDEN_KEEP_SANDBOX=1
@@ -31,6 +31,10 @@ struct GoldenSettings {
 // made absolute against `current_dir`.
 using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
 GoldenSettings read_golden_settings(const EnvLookup& env, const std::filesystem::path& current_dir);
+
+// The words the first failure report's note ends with while the details are off: the variable
+// that turns them on and what they show.
+std::string details_note();
 
 // The process's settings, read on first use.
 const GoldenSettings& golden_settings();

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "runner/assert.hpp"
@@ -112,18 +114,41 @@ std::string compact_json(const ordered_json& document) {
     return out;
 }
 
+namespace {
+
+// Of fixed size, with no destructor: a thread-local object that frees memory at the end of its
+// thread is destroyed after the thread's storage is gone on some systems (mingw-w64).
+struct LastRead {
+    const ordered_json* from = nullptr;
+    char key[kJsonReadBytes];
+    std::size_t key_size = 0;
+    char compared[kJsonReadBytes];
+    std::size_t compared_size = 0;
+    bool has_compared = false;
+};
+thread_local LastRead t_last_read;
+
+std::size_t copy_cut(char* to, std::string_view text) {
+    const std::size_t size = std::min(text.size(), kJsonReadBytes);
+    std::memcpy(to, text.data(), size);
+    return size;
+}
+
+void note_read(const ordered_json& from, std::string_view key) {
+    t_last_read.from = &from;
+    t_last_read.key_size = copy_cut(t_last_read.key, key);
+    t_last_read.has_compared = false;
+}
+
+}  // namespace
+
 bool operator==(const Json& json, std::string_view text) {
+    t_last_read.compared_size = copy_cut(t_last_read.compared, text);
+    t_last_read.has_compared = true;
     return json.value->is_string() && json.value->get_ref<const std::string&>() == text;
 }
 
 namespace {
-
-thread_local JsonRead t_last_read;
-
-void note_read(const ordered_json& from, std::string_view key) {
-    t_last_read.from = &from;
-    t_last_read.key.assign(key);
-}
 
 bool is_plain_key(std::string_view key) {
     if (key.empty() || (key.front() >= '0' && key.front() <= '9')) {
@@ -204,8 +229,14 @@ void write_indented(const ordered_json& value, std::size_t depth, std::size_t li
 
 }  // namespace
 
-const JsonRead& last_json_read() {
-    return t_last_read;
+JsonRead last_json_read() {
+    JsonRead read;
+    read.from = t_last_read.from;
+    read.key = std::string_view(t_last_read.key, t_last_read.key_size);
+    if (t_last_read.has_compared) {
+        read.compared_with = std::string_view(t_last_read.compared, t_last_read.compared_size);
+    }
+    return read;
 }
 
 std::optional<std::string> json_path_of(const ordered_json& document, const ordered_json& value) {

@@ -29,12 +29,16 @@ Json field(const nlohmann::ordered_json& value, std::string_view key);
 bool has_key(const nlohmann::ordered_json& value, std::string_view key);
 
 // The last key a check read on this thread (through lookup, field or has_key) and what it was
-// read from, so that a failure's details can name the value that failed.
+// read from, so that a failure's details can name the value that failed; and the text that the
+// value read was last compared with (Json == text), if it was. The texts are views of the
+// thread's own copies, each cut at kJsonReadBytes, valid until its next read.
+inline constexpr std::size_t kJsonReadBytes = 1024;
 struct JsonRead {
     const nlohmann::ordered_json* from = nullptr;
-    std::string key;
+    std::string_view key;
+    std::optional<std::string_view> compared_with;
 };
-const JsonRead& last_json_read();
+JsonRead last_json_read();
 
 // Where `value` is inside `document` ("options[1]"; "" for the document itself), nothing when it
 // is not part of it or deeper than 64 levels.

@@ -72,4 +72,3 @@ std::error_code create_directories_inside(const fs::path& base, const fs::path& 
 }
 
 }  // namespace golden
-

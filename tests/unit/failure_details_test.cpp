@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "failure_explanation.hpp"
 #include "golden_settings.hpp"
 #include "golden_update.hpp"
 #include "json_view.hpp"
+#include "runner/text_style.hpp"
 #include "scratch_files.hpp"
 #include "shell_line.hpp"
 
@@ -61,13 +63,23 @@ TEST(GoldenSettings, SwitchesAreStrictAndTheUpdateModeIsRefusedInCi) {
          false,
          "GOLDEN_UPDATE=1 is refused because CI is set (`true`): golden files are accepted on a "
          "developer's machine and committed, never rewritten by a CI run."},
+        // A kept home comes with what failed in it.
+        {{{"GOLDEN_KEEP_SANDBOX", "1"}}, true, false, true, ""},
+        {{{"GOLDEN_KEEP_SANDBOX", "1"}, {"GOLDEN_DETAILS", "0"}}, true, false, true, ""},
         {{{"GOLDEN_DIR", "missing"}},
          false,
          false,
          false,
-         "GOLDEN_DIR is `missing`: the directory " + (root.path() / "missing").string() +
-             " does not exist."},
+         "GOLDEN_DIR is `missing`, should be a directory of golden files: " +
+             (root.path() / "missing").string() + " does not exist."},
+        {{{"GOLDEN_DIR", "a-file"}},
+         false,
+         false,
+         false,
+         "GOLDEN_DIR is `a-file`, should be a directory of golden files: " +
+             (root.path() / "a-file").string() + " is not a directory."},
     };
+    write_all(root.path() / "a-file", "x");
     for (const SettingsCase& c : cases) {
         const GoldenSettings settings = read_golden_settings(
             [&c](std::string_view name) -> std::optional<std::string> {
@@ -167,6 +179,50 @@ TEST(JsonPath, TheLastValueReadIsFoundInItsDocument) {
     EXPECT_EQ(last_json_read().key, "label");
     EXPECT_FALSE(has_key(document, "body_addendum"));
     EXPECT_EQ(last_json_read().key, "body_addendum");
+}
+
+// The comparison of a value read is kept with the read, and a new read forgets it.
+TEST(JsonPath, AComparisonIsKeptUntilTheNextRead) {
+    const nlohmann::ordered_json document = nlohmann::ordered_json::parse(R"({"kind":"auto"})");
+    EXPECT_FALSE(field(document, "kind") == "pick");
+    EXPECT_EQ(last_json_read().compared_with, "pick");
+    (void)lookup(document, "options");
+    EXPECT_EQ(last_json_read().compared_with, std::nullopt);
+}
+
+// A missing text: what was looked for, and the stream around its closest line, marked.
+TEST(MissingText, ShowsTheTextsAndTheClosestLineAmongItsNeighbours) {
+    std::string stream;
+    for (int i = 1; i <= 9; ++i) {
+        stream += "line " + std::to_string(i) + "\n";
+    }
+    stream += "No online agents. Pass --all\n";
+    EXPECT_EQ(runner::take_styles(
+                  explain_missing_text("stderr", stream, {"No online live agents.", "Usage"}))
+                  .text,
+              "stderr should contain: No online live agents.\n"
+              "stderr    or contain: Usage\n"
+              "stderr, its line 10 the most like it (>):\n"
+              "  | line 7\n  | line 8\n  | line 9\n> | No online agents. Pass --all\n");
+    const runner::StyledText marked =
+        runner::take_styles(explain_missing_text("stdout", "a\tb\nx\n", {"a b"}));
+    EXPECT_EQ(marked.text,
+              "stdout should contain: a b\nstdout, its line 1 the most like it (>):\n"
+              "> | a\\tb\n  | x\n");
+    ASSERT_EQ(marked.spans.size(), 1U);
+    EXPECT_EQ(
+        marked.text.substr(marked.spans[0].begin, marked.spans[0].end - marked.spans[0].begin),
+        "> | a\\tb");
+    EXPECT_EQ(explain_missing_text("stdout", "", {"x"}),
+              "stdout should contain: x\nstdout is empty\n");
+}
+
+TEST(JsonMismatch, TheExpectedValueBesideTheFoundOne) {
+    const nlohmann::ordered_json found = nlohmann::ordered_json::parse(R"({"a":[1,"x"]})");
+    EXPECT_EQ(runner::take_styles(explain_json_mismatch("options[0]", &found, "pick")).text,
+              "failing value: options[0]\n  expected: \"pick\"\n     found: {\"a\":[1,\"x\"]}\n");
+    EXPECT_EQ(explain_json_mismatch("kind", nullptr, 3),
+              "failing value: kind\n  expected: 3\n     found: nothing (no such value)\n");
 }
 
 TEST(IndentedJson, IndentsAndCuts) {

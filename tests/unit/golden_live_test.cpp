@@ -452,15 +452,24 @@ TEST_F(MisbehavingTool, GoldenOutputIsReadOnlyAfterTheExitCodeMatched) {
 }
 
 TEST_F(MisbehavingTool, ToolThatCannotStartFailsWithTheContextMessage) {
-    use_tool_path((root_.path() / "missing" / "quorl").string());
+    const std::string missing = (root_.path() / "missing" / "quorl").string();
+    use_tool_path(missing);
     EXPECT_EQ(failure_of_test("fork_no_context_exits_1"),
-              "fork: os error 2 (not found): No such file or directory");
+              "fork: could not start " + missing +
+                  ": os error 2 (not found): No such file or "
+                  "directory");
     EXPECT_EQ(failure_of_test("pick_spec_resolve_invalid_id_returns_error"),
-              "pick-spec --resolve failed: os error 2 (not found): No such file or directory");
+              "pick-spec --resolve failed: could not start " + missing +
+                  ": os error 2 (not found): No such file or directory");
     use_tool_path("");
     const auto message = failure_of_test("golden_list_empty");
     ASSERT_TRUE(message.has_value());
-    EXPECT_EQ(message->rfind("failed to run live.sh list: os error ", 0), 0u) << *message;
+    EXPECT_EQ(message->rfind(
+                  "failed to run live.sh list: could not start the tool, its path is empty: os "
+                  "error ",
+                  0),
+              0u)
+        << *message;
 }
 
 }  // namespace

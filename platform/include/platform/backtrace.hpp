@@ -28,14 +28,26 @@ std::vector<StackFrame> current_stack();
 //    "   0: function\n             in module\n" when only the module is,
 //    "   0: 0x1234 in module\n" when nothing names the code.
 // Leading frames whose function is one of `machinery` (qualified names without parameters or
-// template arguments, such as "lib::fail") are left out, so that the first frame is the caller of
-// the machinery. A run of standard-library frames (names in std:: or __gnu_cxx::) is folded into
-// one line "      ... N standard-library frames" and keeps its numbers.
+// template arguments, such as "lib::fail"; a name ending in "*" stands for every name it starts)
+// are left out, so that the first frame is the caller of the machinery. A run of standard-library
+// frames (names in std:: or __gnu_cxx::) is folded into one line "      ... N standard-library
+// frames" and keeps its numbers.
+//
+// When `callers` names functions (in the same way), the first frame after the machinery that is
+// one of them ends the text, with every frame below it and the standard-library frames just above
+// it: they are counted in one line "      ... N frames below{below_note}".
+struct BacktraceShape {
+    std::span<const std::string_view> machinery = {};
+    std::span<const std::string_view> callers = {};
+    std::string_view below_note = {};
+};
+std::string format_backtrace(std::span<const StackFrame> frames, const BacktraceShape& shape);
 std::string format_backtrace(std::span<const StackFrame> frames,
                              std::span<const std::string_view> machinery = {});
 
 // format_backtrace of the stack of the caller of this function. Empty when the stack cannot be
 // read.
+std::string current_backtrace(const BacktraceShape& shape);
 std::string current_backtrace(std::span<const std::string_view> machinery = {});
 
 // "void ns::f<int>(int) const" -> "ns::f": the qualified name of a demangled function name,

@@ -12,6 +12,7 @@
 #include <vector>
 #include "runner/rendering.hpp"
 #include "runner/source_location.hpp"
+#include "runner/text_style.hpp"
 
 namespace runner {
 
@@ -24,18 +25,22 @@ class TestFailure : public std::exception {
     const std::string& message() const { return message_; }
     const SourceLocation& location() const { return location_; }
     const std::string& backtrace() const { return backtrace_; }
-    // What the failure's details scopes (runner/failure_details.hpp) said when it was raised.
-    const std::string& details() const { return details_; }
+    // What the failure's details scopes (runner/failure_details.hpp) said when it was raised,
+    // without their style marks, and where those were.
+    const std::string& details() const { return details_.text; }
+    const std::vector<StyleSpan>& details_styles() const { return details_.spans; }
 
   private:
     std::string message_;
     SourceLocation location_;
     std::string backtrace_;
-    std::string details_;
+    StyledText details_;
 };
 
-// Whether failures record a backtrace; set once by the entry point from the environment.
-void set_backtrace_display(bool on);
+// Whether failures record a backtrace; set once by the entry point from the environment. A
+// backtrace ends at the test body, counting the frames below it, unless `full`; `variable` is the
+// setting that the count line names.
+void set_backtrace_display(bool on, bool full = false, std::string_view variable = {});
 bool backtrace_display();
 
 [[noreturn]] inline void fail(std::string message,

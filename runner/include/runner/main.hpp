@@ -17,8 +17,11 @@ struct Program {
     std::string_view env_prefix;  // prefix of the runner's environment variables, e.g. "GOLDEN_"
     std::vector<NumberSetting> number_settings = {};  // the program's own, checked at run start
     // The program's other settings, checked at run start after the number settings: a text
-    // stops the run as an invalid runner variable does, with that text as its message.
+    // stops the run as "error: {text}" on standard error, status 101.
     std::function<std::optional<std::string>()> check_settings = {};
+    // Words the one-time backtrace note ends with, after a comma: where else a failure can say
+    // more ("or with `X=1` to …"). Empty: the note alone.
+    std::string failure_note = {};
 };
 
 // Parses the arguments, lists or runs the selected tests and returns the exit status:

@@ -66,8 +66,17 @@ template <std::floating_point T>
 std::string debug_string(T value) {
     return detail::floating_text(value);
 }
+// A byte sequence as "[1, 2, 3]". One whose list would be longer than a quarter of the output
+// limit keeps the start and the end of the list, each within an eighth of the limit, and says
+// between them how many bytes are not shown: "[97, 103, …, 10]" with "… 123 bytes not shown …".
 std::string debug_string(const Bytes& bytes);
 std::string debug_string(ByteView bytes);
+
+// The bound, in bytes, on a test's captured output in the reports; 0: none. The entry point sets
+// it from the environment before any test runs (default kDefaultOutputLimit).
+inline constexpr std::size_t kDefaultOutputLimit = std::size_t{1} << 20;
+void set_output_limit(std::size_t bytes);
+std::size_t output_limit();
 // A text is shown in double quotes with quotes, backslashes and control characters escaped.
 std::string debug_string(std::string_view text);
 inline std::string debug_string(const std::string& text) {

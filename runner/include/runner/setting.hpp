@@ -8,7 +8,7 @@
 namespace runner {
 
 // A number setting of the program. runner::main checks it before a run starts: a value that is
-// not a number of at least `minimum` stops the runner, as an invalid runner variable does.
+// not a number of at least `minimum` stops the run with one "error: " line and status 101.
 struct NumberSetting {
     std::string_view name;  // the whole variable name
     std::uint64_t minimum = 0;

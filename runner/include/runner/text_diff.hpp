@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,16 @@ struct DiffLabels {
 // A unified diff from `before` to `after` by lines, with `context` lines around each change;
 // lines are shown as visible_line shows them, a last line without a line feed differs from the
 // same line with one. Empty when the texts are equal. Very long inputs are compared in their first
-// lines only and long outputs are cut; each cut is said in the diff.
+// lines only and long outputs are cut; each cut is said in the diff. `with_styles` marks removed
+// and added lines (runner/text_style.hpp), and in a run of removed lines followed by as many added
+// ones, the part of each line that differs from its partner.
 std::string unified_diff(std::string_view before, std::string_view after, const DiffLabels& labels,
-                         std::size_t context = 3);
+                         std::size_t context = 3, bool with_styles = false);
+
+// Which line of `text` (0-based; lines end at line feeds) is most like `wanted`: the one that
+// keeps the most of `wanted` in order, the shorter edit on a tie, the first on a second tie. Only
+// the first lines and the start of long lines are compared, as in unified_diff. Nothing when
+// `text` is empty.
+std::optional<std::size_t> closest_line(std::string_view text, std::string_view wanted);
 
 }  // namespace runner

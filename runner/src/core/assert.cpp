@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "platform/backtrace.hpp"
 #include "runner/failure_details.hpp"
@@ -16,25 +17,26 @@ namespace runner {
 namespace {
 
 std::atomic<bool> g_backtrace_display{false};
+// Set once by the entry point before any test runs.
+bool g_full_backtraces = false;
+std::string g_below_note;
 
 // The frames that raise a failure, left out of its backtrace so that it starts at the check
 // that failed.
-constexpr std::array<std::string_view, 12> kFailureMachinery = {"runner::TestFailure::TestFailure",
-                                                                "runner::fail",
-                                                                "runner::assert_eq",
-                                                                "runner::assert_ne",
-                                                                "runner::assert_lt",
-                                                                "runner::assert_le",
-                                                                "runner::assert_gt",
-                                                                "runner::assert_ge",
-                                                                "runner::assert_true",
-                                                                "runner::assert_false",
-                                                                "runner::assert_approx",
-                                                                "runner::assert_contains"};
+constexpr std::array<std::string_view, 4> kFailureMachinery = {
+    "runner::TestFailure::TestFailure", "runner::fail*", "runner::assert_*",
+    "runner::(anonymous namespace)::check_*"};
+// What calls a test body: the backtrace ends at the body, as the test's author reads it.
+constexpr std::array<std::string_view, 2> kBodyCallers = {
+    "runner::returning_unit*", "runner::(anonymous namespace)::call_body"};
 
 }  // namespace
 
-void set_backtrace_display(bool on) {
+void set_backtrace_display(bool on, bool full, std::string_view variable) {
+    g_full_backtraces = full;
+    g_below_note = variable.empty()
+                       ? std::string(" the test body")
+                       : fmt::format(" the test body (`{}=full` shows them)", variable);
     g_backtrace_display = on;
 }
 bool backtrace_display() {
@@ -44,9 +46,14 @@ bool backtrace_display() {
 TestFailure::TestFailure(std::string message, SourceLocation location)
     : message_(std::move(message)),
       location_(location),
-      backtrace_(backtrace_display() ? platform::current_backtrace(kFailureMachinery)
-                                     : std::string()),
-      details_(current_failure_details()) {}
+      backtrace_(backtrace_display()
+                     ? platform::current_backtrace(platform::BacktraceShape{
+                           kFailureMachinery,
+                           g_full_backtraces ? std::span<const std::string_view>()
+                                             : std::span<const std::string_view>(kBodyCallers),
+                           g_below_note})
+                     : std::string()),
+      details_(take_styles(current_failure_details())) {}
 
 namespace {
 
@@ -78,6 +85,41 @@ constexpr std::array<ListItem, 256> make_list_items() {
 
 constexpr std::array<ListItem, 256> list_items = make_list_items();
 
+std::atomic<std::size_t> g_output_limit{kDefaultOutputLimit};
+
+std::size_t item_size(unsigned char byte) {
+    return 3 + static_cast<std::size_t>(byte >= 10) + static_cast<std::size_t>(byte >= 100);
+}
+
+// The list of a sequence too long for the output limit: its first and last items within `part`
+// bytes of text each, and what is left out between them. Never as large as the whole list, so a
+// flood's failure costs memory of the order of the limit, not five times the flood.
+std::string cut_byte_list(const unsigned char* bytes, std::size_t count, std::size_t part) {
+    std::size_t head = 0;
+    for (std::size_t shown = 0; head < count && shown + item_size(bytes[head]) <= part; ++head) {
+        shown += item_size(bytes[head]);
+    }
+    std::size_t tail = 0;
+    for (std::size_t shown = 0;
+         tail < count - head && shown + item_size(bytes[count - 1 - tail]) <= part; ++tail) {
+        shown += item_size(bytes[count - 1 - tail]);
+    }
+    std::string out = "[";
+    out.reserve(2 * part + 64);
+    for (std::size_t i = 0; i < head; ++i) {
+        out += std::to_string(bytes[i]);
+        out += ", ";
+    }
+    const std::size_t left_out = count - head - tail;
+    out += fmt::format("\u2026 {} byte{} not shown \u2026", left_out, left_out == 1 ? "" : "s");
+    for (std::size_t i = count - tail; i < count; ++i) {
+        out += ", ";
+        out += std::to_string(bytes[i]);
+    }
+    out += ']';
+    return out;
+}
+
 // Failure messages can hold a whole captured output (tens of MiB), so the list is written at
 // memory speed: one allocation of the exact size, then each item copied from the table.
 std::string byte_list(const unsigned char* bytes, std::size_t count) {
@@ -89,6 +131,10 @@ std::string byte_list(const unsigned char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         size +=
             static_cast<std::size_t>(bytes[i] >= 10) + static_cast<std::size_t>(bytes[i] >= 100);
+    }
+    // A quarter of the limit for the whole message side: the report and its details still fit.
+    if (const std::size_t limit = g_output_limit.load(); limit != 0 && size > limit / 4) {
+        return cut_byte_list(bytes, count, limit / 8);
     }
     std::string out(size, '\0');
     char* at = out.data();
@@ -115,6 +161,14 @@ std::string byte_list(const unsigned char* bytes, std::size_t count) {
 }
 
 }  // namespace
+
+void set_output_limit(std::size_t bytes) {
+    g_output_limit = bytes;
+}
+
+std::size_t output_limit() {
+    return g_output_limit;
+}
 
 std::string debug_string(const Bytes& bytes) {
     return byte_list(bytes.data(), bytes.size());

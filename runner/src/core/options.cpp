@@ -16,7 +16,8 @@ EnvNames::EnvNames(std::string_view prefix)
       time_doc(std::string(prefix) + "TIME_DOC"),
       min_stack(std::string(prefix) + "MIN_STACK"),
       backtrace(std::string(prefix) + "BACKTRACE"),
-      fail_if_no_tests(std::string(prefix) + "FAIL_IF_NO_TESTS") {}
+      fail_if_no_tests(std::string(prefix) + "FAIL_IF_NO_TESTS"),
+      output_limit(std::string(prefix) + "OUTPUT_LIMIT") {}
 
 TimeThreshold TimeLimits::for_kind(TestKind kind) const {
     switch (kind) {

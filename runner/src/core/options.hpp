@@ -66,6 +66,10 @@ struct RunOptions {
     // Runs only: the test engine's filter words (TESTBRIDGE_TEST_ONLY). A test must match one
     // of them as well as the command line's filters; they follow `exact` as those do.
     std::vector<std::string> engine_filters;
+    // Runs only: the bound on each test's captured output in the reports (0: none), and the
+    // variable that set it, for the line that says what was left out.
+    std::size_t output_limit = 0;
+    std::string output_limit_variable;
 };
 
 // Reads one environment variable: absent, or its raw bytes. Injected so tests need not touch
@@ -86,6 +90,7 @@ struct EnvNames {
     std::string min_stack;
     std::string backtrace;
     std::string fail_if_no_tests;  // 1: a run that selects no test fails
+    std::string output_limit;      // bytes of a test's output the reports show
 };
 
 }  // namespace runner

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 // dtl includes <iostream> for printing helpers this file never calls; kept out (by its guard),
@@ -14,6 +15,7 @@
 
 #include "runner/assert.hpp"
 #include "runner/text.hpp"
+#include "runner/text_style.hpp"
 
 namespace runner {
 namespace {
@@ -65,22 +67,76 @@ void append_escaped_byte(std::string& out, unsigned char byte) {
 }
 
 // A line as the diff shows it: its visible text cut to kMaxLineBytes of input, then what is
-// left out; a missing line feed goes on a line of its own.
-std::string diff_line(char mark, std::string_view line) {
-    const bool has_feed = !line.empty() && line.back() == '\n';
+// left out; `has_feed` says whether it ended in a line feed.
+struct ShownLine {
+    std::string body;
+    bool has_feed = false;
+};
+
+ShownLine shown_line(std::string_view line) {
+    ShownLine shown;
+    shown.has_feed = !line.empty() && line.back() == '\n';
     std::string_view body = line;
-    if (has_feed) {
+    if (shown.has_feed) {
         body.remove_suffix(1);
     }
-    std::string out(1, mark);
     if (body.size() > kMaxLineBytes) {
-        out += visible_line(body.substr(0, kMaxLineBytes));
-        out += fmt::format(" [... {} more bytes of this line]", body.size() - kMaxLineBytes);
+        shown.body = visible_line(body.substr(0, kMaxLineBytes));
+        shown.body += fmt::format(" [... {} more bytes of this line]", body.size() - kMaxLineBytes);
     } else {
-        out += visible_line(body);
+        shown.body = visible_line(body);
+    }
+    return shown;
+}
+
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The bytes [begin, end) of `body` that differ from `other`: what is left between the longest
+// common start and end, kept to whole characters.
+std::pair<std::size_t, std::size_t> changed_part(std::string_view body, std::string_view other) {
+    std::size_t prefix = 0;
+    while (prefix < body.size() && prefix < other.size() && body[prefix] == other[prefix]) {
+        ++prefix;
+    }
+    while (prefix > 0 && prefix < body.size() && is_continuation(body[prefix])) {
+        --prefix;
+    }
+    std::size_t suffix = 0;
+    while (suffix < body.size() - prefix &&
+           suffix < other.size() - std::min(prefix, other.size()) &&
+           body[body.size() - 1 - suffix] == other[other.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    while (suffix > 0 && is_continuation(body[body.size() - suffix])) {
+        --suffix;
+    }
+    return {prefix, body.size() - suffix};
+}
+
+// One line of the diff with its mark; with styles, the whole line in `line_style` and, given a
+// partner, the part that differs from it in `change_style`.
+std::string diff_line(char mark, const ShownLine& line, bool with_styles, TextStyle line_style,
+                      TextStyle change_style, const ShownLine* partner) {
+    std::string out;
+    const std::string text = std::string(1, mark) + line.body;
+    if (!with_styles || mark == ' ') {
+        out = text;
+    } else if (partner == nullptr) {
+        out = styled(text, line_style);
+    } else {
+        const auto [begin, end] = changed_part(line.body, partner->body);
+        out = styled(text.substr(0, begin + 1), line_style);
+        if (end > begin) {
+            out += styled(text.substr(begin + 1, end - begin), change_style);
+        }
+        if (end + 1 < text.size()) {
+            out += styled(text.substr(end + 1), line_style);
+        }
     }
     out += '\n';
-    if (!has_feed) {
+    if (!line.has_feed) {
         out += "\\ no line feed at the end\n";
     }
     return out;
@@ -159,7 +215,7 @@ std::string visible_text(std::string_view bytes, std::string_view indent, std::s
 }
 
 std::string unified_diff(std::string_view before, std::string_view after, const DiffLabels& labels,
-                         std::size_t context) {
+                         std::size_t context, bool with_styles) {
     if (before == after) {
         return {};
     }
@@ -207,13 +263,45 @@ std::string unified_diff(std::string_view before, std::string_view after, const 
             out += fmt::format("@@ -{} +{} @@\n", range(a_at[from], a_at[to] - a_at[from]),
                                range(b_at[from], b_at[to] - b_at[from]));
         }
-        for (std::size_t i = from; i < to; ++i) {
-            const dtl::edit_t type = ses[i].second.type;
-            const char mark = type == dtl::SES_DELETE ? '-' : type == dtl::SES_ADD ? '+' : ' ';
-            if (shown_lines < kMaxDiffOutputLines) {
-                out += diff_line(mark, ses[i].first);
+        for (std::size_t i = from; i < to;) {
+            // A run of removed lines and the run of added lines after it; lines of two runs of
+            // one length are taken as changed into each other, pair by pair.
+            std::size_t removed_end = i;
+            while (removed_end < to && ses[removed_end].second.type == dtl::SES_DELETE) {
+                ++removed_end;
             }
-            ++shown_lines;
+            std::size_t added_end = removed_end;
+            while (added_end < to && ses[added_end].second.type == dtl::SES_ADD) {
+                ++added_end;
+            }
+            if (added_end == i) {
+                if (shown_lines < kMaxDiffOutputLines) {
+                    out += diff_line(' ', shown_line(ses[i].first), false, TextStyle::removed,
+                                     TextStyle::removed, nullptr);
+                }
+                ++shown_lines;
+                ++i;
+                continue;
+            }
+            std::vector<ShownLine> lines;
+            for (std::size_t j = i; j < added_end; ++j) {
+                lines.push_back(shown_line(ses[j].first));
+            }
+            const std::size_t removed = removed_end - i;
+            const bool paired = with_styles && removed * 2 == lines.size();
+            for (std::size_t j = 0; j < lines.size(); ++j) {
+                const bool is_removed = j < removed;
+                const ShownLine* partner =
+                    paired ? &lines[is_removed ? j + removed : j - removed] : nullptr;
+                if (shown_lines < kMaxDiffOutputLines) {
+                    out += diff_line(
+                        is_removed ? '-' : '+', lines[j], with_styles,
+                        is_removed ? TextStyle::removed : TextStyle::added,
+                        is_removed ? TextStyle::removed_change : TextStyle::added_change, partner);
+                }
+                ++shown_lines;
+            }
+            i = added_end;
         }
     }
     if (shown_lines > kMaxDiffOutputLines) {
@@ -221,6 +309,37 @@ std::string unified_diff(std::string_view before, std::string_view after, const 
                            shown_lines - kMaxDiffOutputLines);
     }
     return out;
+}
+
+std::optional<std::size_t> closest_line(std::string_view text, std::string_view wanted) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const Lines lines = split_lines(text);
+    const std::string target(wanted.substr(0, kMaxLineBytes));
+    std::size_t best = 0;
+    long long best_kept = -1;
+    long long best_distance = 0;
+    for (std::size_t i = 0; i < lines.lines.size(); ++i) {
+        std::string_view line = lines.lines[i];
+        if (!line.empty() && line.back() == '\n') {
+            line.remove_suffix(1);
+        }
+        const std::string candidate(line.substr(0, kMaxLineBytes));
+        dtl::Diff<char, std::string> diff(candidate, target);
+        diff.onOnlyEditDistance();
+        diff.compose();
+        // Insertions and deletions only: what both keep is what the edit does not touch.
+        const long long distance = diff.getEditDistance();
+        const long long kept =
+            (static_cast<long long>(candidate.size() + target.size()) - distance) / 2;
+        if (kept > best_kept || (kept == best_kept && distance < best_distance)) {
+            best = i;
+            best_kept = kept;
+            best_distance = distance;
+        }
+    }
+    return best;
 }
 
 std::string text_mismatch_diff(std::string_view left, std::string_view right) {

@@ -118,9 +118,23 @@ void CaptureBuffer::append(std::string_view bytes) {
     bytes_.append(bytes);
 }
 
+void CaptureBuffer::append_styled(const StyledText& text) {
+    const std::lock_guard lock(mutex_);
+    const std::size_t at = bytes_.size();
+    bytes_.append(text.text);
+    for (const StyleSpan& span : text.spans) {
+        styles_.push_back({at + span.begin, at + span.end, span.style});
+    }
+}
+
 std::string CaptureBuffer::take() {
     const std::lock_guard lock(mutex_);
     return std::exchange(bytes_, {});
+}
+
+std::vector<StyleSpan> CaptureBuffer::take_styles() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(styles_, {});
 }
 
 TestContext* thread_test() {

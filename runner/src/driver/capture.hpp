@@ -8,6 +8,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "runner/text_style.hpp"
 
 namespace runner {
 
@@ -15,11 +18,16 @@ namespace runner {
 class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
   public:
     void append(std::string_view bytes);
+    // `text` with its styled parts (spans relative to `text`), for a console that shows them.
+    void append_styled(const StyledText& text);
     std::string take();
+    // The styled parts of what take() returned (call after it).
+    std::vector<StyleSpan> take_styles();
 
   private:
     std::mutex mutex_;
     std::string bytes_;
+    std::vector<StyleSpan> styles_;
 };
 
 // The capture of the calling thread, or null when its output goes to the console. Whoever sets

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -102,6 +103,13 @@ int list(const Program& program, const RunOptions& options, const EnvLookup& env
     return 0;
 }
 
+// A wrong value of one of the program's own settings: a mistake in the user's environment, not a
+// fault of the runner, so it reads as one "error: " line.
+class SettingError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // The settings a run needs and the parser does not read, checked before anything is reported.
 void check_run_settings(const Program& program, const EnvLookup& env, const EnvNames& names) {
     if (const std::optional<std::string> stack = env(names.min_stack)) {
@@ -114,7 +122,7 @@ void check_run_settings(const Program& program, const EnvLookup& env, const EnvN
     }
     if (const std::optional<std::string> value = env(names.fail_if_no_tests)) {
         if (*value != "0" && *value != "1") {
-            throw FatalError(
+            throw SettingError(
                 fmt::format("{} is `{}`, should be 0 or 1.", names.fail_if_no_tests, *value));
         }
     }
@@ -125,14 +133,19 @@ void check_run_settings(const Program& program, const EnvLookup& env, const EnvN
         }
         const NumberResult number = parse_number(*value);
         if (!number.ok() || number.value() < setting.minimum) {
-            throw FatalError(fmt::format(
+            throw SettingError(fmt::format(
                 "{} is `{}`, should be a number{}.", setting.name, *value,
                 setting.minimum > 0 ? fmt::format(" of at least {}", setting.minimum) : ""));
         }
     }
+    if (const std::optional<std::string> value = env(names.output_limit);
+        value && !value->empty() && !parse_number(*value).ok()) {
+        throw SettingError(fmt::format("{} is `{}`, should be a number of bytes (0: no bound).",
+                                       names.output_limit, *value));
+    }
     if (program.check_settings) {
         if (std::optional<std::string> error = program.check_settings()) {
-            throw FatalError(std::move(*error));
+            throw SettingError(*error);
         }
     }
 }
@@ -153,6 +166,13 @@ int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
     check_run_settings(program, env, names);
     // The launcher's sharding and report variables matter to runs only, as the thread count.
     RunOptions options = parsed;
+    options.output_limit = kDefaultOutputLimit;
+    if (const std::optional<std::string> value = env(names.output_limit);
+        value && !value->empty()) {
+        options.output_limit = static_cast<std::size_t>(parse_number(*value).value());
+    }
+    options.output_limit_variable = names.output_limit;
+    set_output_limit(options.output_limit);
     options.shard = read_shard(env);
     options.engine_filters = read_engine_filters(env);
     if (const auto status_file = path_variable(env, kShardStatusFileVariable)) {
@@ -237,9 +257,10 @@ std::string program_name(const std::vector<std::string>& args) {
 int run_main(int argc, char** argv, const Program& program) {
     const EnvNames names(program.env_prefix);
     const EnvLookup env = [](std::string_view name) { return platform::get_env(name); };
-    configure_failure_reports(names.backtrace);
+    configure_failure_reports(names.backtrace, program.failure_note);
     const std::optional<std::string> backtrace = env(names.backtrace);
-    set_backtrace_display(backtrace && !backtrace->empty() && *backtrace != "0");
+    set_backtrace_display(backtrace && !backtrace->empty() && *backtrace != "0",
+                          backtrace == "full", names.backtrace);
     install_abort_hook();
 
     std::vector<std::string> args(argv, argv + argc);
@@ -263,9 +284,11 @@ int run_main(int argc, char** argv, const Program& program) {
         }
         return parsed.options.list ? list(program, parsed.options, env)
                                    : run(program, parsed.options, env, names, program_name(args));
+    } catch (const SettingError& error) {
+        return report_error(error.what());
     } catch (const FatalError& error) {
         eprint(failure_report("main", platform::current_thread_os_id(),
-                              runner_location(error.location()), error.what(), {}));
+                              runner_location(error.location()), error.what(), {}, false));
         return kFailureStatus;
     } catch (const OutputPathError& error) {
         return report_error(fmt::format("io error when listing tests: {}", error.describe()));

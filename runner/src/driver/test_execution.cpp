@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "driver/early_end.hpp"
 #include "driver/failure_path.hpp"
 #include "driver/failure_report.hpp"
+#include "driver/output_bound.hpp"
 #include "driver/process_ending.hpp"
 #include "driver/test_context.hpp"
 #include "platform/process.hpp"
@@ -76,11 +78,28 @@ std::string current_exception_type() {
     return status == 0 && demangled ? demangled.get() : type->name();
 }
 
-// The report goes where the test's output goes: its capture, or standard error.
-void report_failure(std::string_view thread_name, std::string_view location,
-                    std::string_view message, std::string_view backtrace) {
-    eprint(failure_report(thread_name, platform::current_thread_os_id(), location, message,
-                          backtrace));
+// The report goes where the test's output goes: its capture, or standard error. Returns it.
+std::string report_failure(std::string_view thread_name, std::string_view location,
+                           std::string_view message, std::string_view backtrace) {
+    std::string report =
+        failure_report(thread_name, platform::current_thread_os_id(), location, message, backtrace);
+    eprint(report);
+    return report;
+}
+
+// How the end of a failed body is described beside its report: the report itself and where it
+// failed, for documents that show them apart.
+BodyEnd failed_end(std::string report, std::string message, bool message_is_text,
+                   std::string_view file, std::uint32_t line) {
+    BodyEnd end;
+    end.failed = true;
+    end.message_is_text = message_is_text;
+    end.message = std::move(message);
+    end.report = std::move(report);
+    end.file = file;
+    std::replace(end.file.begin(), end.file.end(), '\\', '/');
+    end.line = line;
+    return end;
 }
 
 // A benchmark run as a test: each step once.
@@ -103,8 +122,10 @@ BodyEnd call_body(const TestEntry& entry, std::string_view thread_name) {
                 "the test returned a termination value with a non-zero status code ({}) which "
                 "indicates a failure",
                 code);
-            report_failure(thread_name, declaration_location(entry), message, {});
-            return {true, true, std::move(message), {}};
+            std::string report =
+                report_failure(thread_name, declaration_location(entry), message, {});
+            return failed_end(std::move(report), std::move(message), true, entry.source_path,
+                              entry.start_line);
         }
         return {};
     } catch (const TestSkipped& skipped) {
@@ -182,20 +203,33 @@ BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread
     try {
         throw;
     } catch (const TestFailure& failure) {
-        report_failure(thread_name, failure_location(entry, failure), failure.message(),
-                       failure.backtrace());
+        std::string report = report_failure(thread_name, failure_location(entry, failure),
+                                            failure.message(), failure.backtrace());
         if (!failure.details().empty()) {
-            eprint(failure.details());
+            // Styles reach only a report of the capture; a test without one writes plain text.
+            if (CaptureBuffer* const capture = thread_capture()) {
+                capture->append_styled({failure.details(), failure.details_styles()});
+            } else {
+                eprint(failure.details());
+            }
+            report += failure.details();
         }
-        return {true, true, failure.message(), {}};
+        return failed_end(std::move(report), failure.message(), true,
+                          failure_path(entry, failure.location().file_name()),
+                          failure.location().line());
     } catch (const std::exception& error) {
-        report_failure(thread_name, declaration_location(entry), error.what(), {});
-        return {true, true, error.what(), {}};
+        std::string report =
+            report_failure(thread_name, declaration_location(entry), error.what(), {});
+        return failed_end(std::move(report), error.what(), true, entry.source_path,
+                          entry.start_line);
     } catch (...) {
         std::string type = current_exception_type();
-        report_failure(thread_name, declaration_location(entry),
-                       fmt::format("the test failed with a value of type `{}`", type), {});
-        return {true, false, {}, std::move(type)};
+        std::string report =
+            report_failure(thread_name, declaration_location(entry),
+                           fmt::format("the test failed with a value of type `{}`", type), {});
+        BodyEnd end = failed_end(std::move(report), {}, false, entry.source_path, entry.start_line);
+        end.type_name = std::move(type);
+        return end;
     }
 }
 
@@ -235,6 +269,9 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
     test.elapsed = std::chrono::duration_cast<Duration>(elapsed);
     if (end.failed) {
         test.failure_message = end.message_is_text ? end.message : end.type_name;
+        test.failure_report = std::move(end.report);
+        test.failure_file = std::move(end.file);
+        test.failure_line = end.line;
     }
     if (options.time_limits) {
         test.duration = std::chrono::duration_cast<Duration>(elapsed);
@@ -245,6 +282,9 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
     }
     if (capture) {
         test.captured = capture->take();
+        test.captured_styles = capture->take_styles();
+        bound_output(test.captured, test.captured_styles, options.output_limit,
+                     options.output_limit_variable);
     }
     return test;
 }

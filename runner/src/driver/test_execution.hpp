@@ -1,6 +1,7 @@
 // Runs one test body on the calling thread and turns its end into an outcome.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ struct BodyEnd {
     std::string message;    // the failure message, when text; a skip's reason
     std::string type_name;  // the thrown type, when not text
     bool skipped = false;   // by runner::skip
+    std::string report;     // the failure report and details written for it
+    std::string file;       // where it failed, as the report names it
+    std::uint32_t line = 0;
 };
 
 // Reports the exception being handled (call it only inside a catch block) as the test's failure,

@@ -52,6 +52,49 @@ void ConsoleWriter::colored(std::string_view piece, Color color) {
     }
 }
 
+namespace {
+
+// Removed lines red, added green, and their changed parts in the bright forms of the same.
+Color style_color(TextStyle style) {
+    switch (style) {
+        case TextStyle::removed:
+            return kRed;
+        case TextStyle::added:
+            return kGreen;
+        case TextStyle::removed_change:
+            return kRed + 8;
+        case TextStyle::added_change:
+            return kGreen + 8;
+        case TextStyle::highlight:
+            break;
+    }
+    return kYellow;
+}
+
+}  // namespace
+
+void ConsoleWriter::captured(std::string_view bytes, const std::vector<StyleSpan>& styles) {
+    if (styles.empty() || !use_color_ || !sink_.supports_color()) {
+        plain(to_text_lossy(bytes));
+        return;
+    }
+    std::size_t at = 0;
+    for (const StyleSpan& span : styles) {
+        if (span.begin < at || span.end > bytes.size() || span.end <= span.begin) {
+            continue;  // not of these bytes: shown plain
+        }
+        if (span.begin > at) {
+            plain(to_text_lossy(bytes.substr(at, span.begin - at)));
+        }
+        colored(to_text_lossy(bytes.substr(span.begin, span.end - span.begin)),
+                style_color(span.style));
+        at = span.end;
+    }
+    if (at < bytes.size()) {
+        plain(to_text_lossy(bytes.substr(at)));
+    }
+}
+
 std::string run_header(std::size_t count, std::optional<std::uint64_t> seed) {
     std::string header = fmt::format("\nrunning {} {}", count, count == 1 ? "test" : "tests");
     if (seed) {
@@ -101,7 +144,7 @@ void write_result_section(ConsoleWriter& out, std::string_view title,
                 continue;
             }
             out.plain(fmt::format("---- {} stdout ----\n", e.entry->name));
-            out.plain(to_text_lossy(e.captured));
+            out.captured(e.captured, e.styles);
             out.plain("\n");
         }
     }

@@ -11,6 +11,7 @@
 
 #include "report/report.hpp"
 #include "runner/test_entry.hpp"
+#include "runner/text_style.hpp"
 #include "term/output_sink.hpp"
 
 namespace runner {
@@ -25,6 +26,9 @@ class ConsoleWriter {
     void plain(std::string_view piece);
     // The colour is set and reset only when colour is wanted and the sink can show it.
     void colored(std::string_view piece, Color color);
+    // A test's captured output as text (invalid UTF-8 replaced), its styled parts in their
+    // colours under the same rule.
+    void captured(std::string_view bytes, const std::vector<StyleSpan>& styles);
 
   private:
     OutputSink& sink_;

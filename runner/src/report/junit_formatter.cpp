@@ -37,17 +37,52 @@ std::string_view first_line(std::string_view text) {
     return text.substr(0, text.find('\n'));
 }
 
-// "{path}:{line}" of the test's declaration, the path with forward slashes as repositories and
-// dashboards write them.
-std::string location_text(const TestEntry& entry) {
+// The path of the test's declaration with forward slashes, as repositories and dashboards write
+// it.
+std::string location_file(const TestEntry& entry) {
     std::string path(entry.source_path);
     std::replace(path.begin(), path.end(), '\\', '/');
-    return fmt::format("{}:{}", path, entry.start_line);
+    return path;
 }
 
 std::string testcase_start(const JunitNames& names, const std::string& time) {
     return fmt::format("<testcase classname=\"{}\" name=\"{}\" time=\"{}\"",
                        xml_attribute(names.class_name), xml_attribute(names.name), time);
+}
+
+// A failed test as dashboards read it: where it failed on the test case, a one-line message,
+// the report and its details as the failure's text, and the test's own output apart from them.
+std::string dashboard_failure(const CompletedTest& test, const std::string& start) {
+    std::string piece = start;
+    if (!test.failure_file.empty()) {
+        piece += fmt::format(" file=\"{}\" line=\"{}\"", xml_attribute(test.failure_file),
+                             test.failure_line);
+    } else if (!test.entry->source_path.empty()) {
+        piece += fmt::format(" file=\"{}\" line=\"{}\"", xml_attribute(location_file(*test.entry)),
+                             test.entry->start_line);
+    }
+    piece += ">";
+    const bool with_message = test.outcome.kind == TestOutcome::Kind::failed_with_message;
+    const std::string_view message =
+        with_message ? std::string_view(test.outcome.message) : first_line(test.failure_message);
+    std::string body = test.failure_report;
+    if (with_message) {
+        body += body.empty() || body.back() == '\n' ? "" : "\n";
+        body += "note: " + test.outcome.message;
+    }
+    piece +=
+        fmt::format("<failure message=\"{}\" type=\"assert\"", xml_attribute(first_line(message)));
+    piece += body.empty() ? "/>" : ">" + xml_cdata(body) + "</failure>";
+    std::string own = test.captured;
+    if (!test.failure_report.empty()) {
+        if (const std::size_t at = own.rfind(test.failure_report); at != std::string::npos) {
+            own.erase(at, test.failure_report.size());
+        }
+    }
+    if (!own.empty()) {
+        piece += "<system-out>" + xml_cdata(own) + "</system-out>";
+    }
+    return piece + "</testcase>";
 }
 
 }  // namespace
@@ -151,26 +186,6 @@ void JunitFormatter::write_document(const RunTally& tally,
             "tests=\"{}\" skipped=\"{}\" time=\"{}\">",
             name, name, interrupted.size(), tally.failed, tests, tally.ignored,
             fmt::format("{:.3f}", seconds)));
-        // A test case has no place for its source in the schema: the suite's properties hold
-        // each one, named by the test.
-        std::string properties = "<properties>";
-        const auto add = [&](const TestEntry& entry) {
-            if (entry.source_path.empty()) {
-                return;
-            }
-            properties +=
-                fmt::format("<property name=\"{}\" value=\"{}\"/>", xml_attribute(entry.name),
-                            xml_attribute(location_text(entry)));
-        };
-        for (const CompletedTest& test : results) {
-            if (test.outcome.kind != TestOutcome::Kind::ignored) {
-                add(*test.entry);
-            }
-        }
-        for (const TestEntry* entry : interrupted) {
-            add(*entry);
-        }
-        write(properties + "</properties>");
     }
     for (const CompletedTest& test : results) {
         const JunitNames names = junit_names(*test.entry);
@@ -186,11 +201,12 @@ void JunitFormatter::write_document(const RunTally& tally,
                 break;
             case TestOutcome::Kind::failed:
             case TestOutcome::Kind::failed_with_message: {
+                if (suite_name_) {
+                    write(dashboard_failure(test, start));
+                    break;
+                }
                 std::string piece = start + ">";
-                if (test.outcome.kind == TestOutcome::Kind::failed && suite_name_) {
-                    piece += fmt::format("<failure message=\"{}\" type=\"assert\"/>",
-                                         xml_attribute(first_line(test.failure_message)));
-                } else if (test.outcome.kind == TestOutcome::Kind::failed) {
+                if (test.outcome.kind == TestOutcome::Kind::failed) {
                     piece += "<failure type=\"assert\"/>";
                 } else {
                     piece += fmt::format("<failure message=\"{}\" type=\"assert\"/>",

@@ -13,6 +13,7 @@
 
 #include "core/options.hpp"
 #include "runner/test_entry.hpp"
+#include "runner/text_style.hpp"
 #include "term/output_sink.hpp"
 
 namespace runner {
@@ -56,15 +57,20 @@ struct TestOutcome {
 struct CompletedTest {
     const TestEntry* entry = nullptr;
     TestOutcome outcome;
-    std::optional<Duration> duration;  // only while time limits are on
-    std::string captured;              // raw bytes; empty under no-capture
-    Duration elapsed{};                // the body's time, always measured
-    std::string failure_message;       // the body's failure, when it failed
+    std::optional<Duration> duration;        // only while time limits are on
+    std::string captured;                    // raw bytes; empty under no-capture
+    std::vector<StyleSpan> captured_styles;  // styled parts of `captured`, for a console
+    Duration elapsed{};                      // the body's time, always measured
+    std::string failure_message;             // the body's failure, when it failed
+    std::string failure_report;              // its report and details, as in `captured`
+    std::string failure_file;                // where it was raised (forward slashes)
+    std::uint32_t failure_line = 0;
 };
 
 struct TallyEntry {
     const TestEntry* entry;
     std::string captured;
+    std::vector<StyleSpan> styles = {};  // styled parts of `captured`
 };
 
 struct RunTally {

@@ -39,17 +39,18 @@ void RunTally::record(const CompletedTest& test) {
     switch (test.outcome.kind) {
         case TestOutcome::Kind::ok:
             ++passed;
-            successes.push_back({test.entry, test.captured});
+            successes.push_back({test.entry, test.captured, test.captured_styles});
             break;
         case TestOutcome::Kind::failed:
             ++failed;
-            failures.push_back({test.entry, test.captured});
+            failures.push_back({test.entry, test.captured, test.captured_styles});
             break;
         case TestOutcome::Kind::failed_with_message:
             ++failed;
             // Only the tally's copy carries the note, so the failure section shows it after the
             // output while the per-test reports saw the test's own bytes.
-            failures.push_back({test.entry, test.captured + "note: " + test.outcome.message});
+            failures.push_back({test.entry, test.captured + "note: " + test.outcome.message,
+                                test.captured_styles});
             break;
         case TestOutcome::Kind::ignored:
             ++ignored;

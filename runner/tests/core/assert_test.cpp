@@ -91,6 +91,26 @@ TEST(ByteList, MatchesTheReferenceAtEveryLength) {
     }
 }
 
+// Past a quarter of the output limit the list keeps its first and last items, each side within
+// an eighth of the limit, and says how many bytes it leaves out; at the quarter or with no limit
+// it is whole.
+TEST(ByteList, ALongListIsCutToItsStartAndItsEnd) {
+    struct Restore {
+        ~Restore() { set_output_limit(kDefaultOutputLimit); }
+    } restore;
+    const std::string bytes = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a";  // a list of 31
+    set_output_limit(124);  // a quarter: the whole list
+    EXPECT_EQ(debug_string(ByteView{bytes}), reference_list(bytes));
+    set_output_limit(123);  // an eighth is 15: five items of three bytes, or "10" and three
+    EXPECT_EQ(debug_string(ByteView{bytes}),
+              "[1, 2, 3, 4, 5, \u2026 1 byte not shown \u2026, 7, 8, 9, 10]");
+    set_output_limit(8);  // no item fits
+    EXPECT_EQ(debug_string(as_bytes(bytes)), "[\u2026 10 bytes not shown \u2026]");
+    set_output_limit(0);
+    const std::string large(100000, '\xff');
+    EXPECT_EQ(debug_string(ByteView{large}), reference_list(large));
+}
+
 // The message of a failed equality, with and without the check's own message, through the checks
 // that tests call.
 TEST(EqualityMessage, PutsTheObservedValueLeftAndTheExpectedRight) {

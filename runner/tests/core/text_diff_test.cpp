@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runner/assert.hpp"
 #include "runner/failure_details.hpp"
+#include "runner/text_style.hpp"
 
 namespace runner {
 namespace {
@@ -75,6 +77,82 @@ TEST(UnifiedDiff, AFloodIsComparedAndShownWithinBounds) {
     EXPECT_NE(long_line.find(" [... 99488 more bytes of this line]\n"), std::string::npos);
 }
 
+// A marked text with each styled part written as {style:text}, for comparing whole texts.
+std::string shown_styles(std::string_view marked) {
+    static constexpr const char* names[] = {"removed", "added", "removed_change", "added_change",
+                                            "highlight"};
+    const StyledText styled_text = take_styles(marked);
+    std::string out;
+    std::size_t at = 0;
+    for (const StyleSpan& span : styled_text.spans) {
+        out += styled_text.text.substr(at, span.begin - at);
+        out += std::string("{") + names[static_cast<int>(span.style)] + ":" +
+               styled_text.text.substr(span.begin, span.end - span.begin) + "}";
+        at = span.end;
+    }
+    return out + styled_text.text.substr(at);
+}
+
+TEST(TextStyle, MarksComeOutAsSpansAndPlainTextStaysAsItIs) {
+    EXPECT_EQ(shown_styles("plain\n"), "plain\n");
+    EXPECT_EQ(shown_styles("a" + styled("b", TextStyle::added) + "c"), "a{added:b}c");
+    EXPECT_EQ(shown_styles(styled("x", TextStyle::removed) + styled("y", TextStyle::highlight)),
+              "{removed:x}{highlight:y}");
+    // Empty parts give no span; a part left open ends with the text.
+    EXPECT_EQ(take_styles(styled("", TextStyle::added)).spans.size(), 0U);
+    EXPECT_EQ(shown_styles("\x1e"
+                           "bopen"),
+              "{added:open}");
+    // A lone close mark or an open mark of no style is text.
+    EXPECT_EQ(take_styles("a\x1f\x1ez").text, "a\x1f\x1ez");
+}
+
+TEST(UnifiedDiff, StylesMarkLinesAndTheChangedPartOfPairedLines) {
+    const std::vector<DiffCase> cases = {
+        {"a changed word", "say hello there\n", "say help there\n",
+         "@@ -1,1 +1,1 @@\n{removed:-say hel}{removed_change:lo}{removed: there}\n"
+         "{added:+say hel}{added_change:p}{added: there}\n"},
+        {"a changed character beyond ASCII stays whole", "caf\xC3\xA9\n", "caf\xC3\xA8\n",
+         "@@ -1,1 +1,1 "
+         "@@\n{removed:-caf}{removed_change:\xC3\xA9}\n{added:+caf}{added_change:\xC3\xA8}\n"},
+        {"a line added: no partner", "a\n", "a\nb\n", "@@ -1,1 +1,2 @@\n a\n{added:+b}\n"},
+        {"two removed, one added: no pairs", "a\nb\n", "c\n",
+         "@@ -1,2 +1,1 @@\n{removed:-a}\n{removed:-b}\n{added:+c}\n"},
+        {"a line made longer at its end", "ab\n", "abc\n",
+         "@@ -1,1 +1,1 @@\n{removed:-ab}\n{added:+ab}{added_change:c}\n"},
+    };
+    for (const DiffCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(shown_styles(unified_diff(c.before, c.after, {"g", "t"}, 3, true)),
+                  "--- g\n+++ t\n" + c.hunks);
+        // Without styles the same diff has no marks at all.
+        EXPECT_EQ(take_styles(unified_diff(c.before, c.after, {"g", "t"})).spans.size(), 0U);
+    }
+}
+
+TEST(ClosestLine, TheLineThatKeepsMostOfTheText) {
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string wanted;
+        std::optional<std::size_t> line;
+    };
+    const std::vector<Case> cases = {
+        {"empty text", "", "x", std::nullopt},
+        {"one line", "only\n", "x", 0},
+        {"case differs", "Usage: live\nno online agents. pass --all\n",
+         "No online agents. Pass --all", 1},
+        {"a longer line holding most of it", "short\nERROR: NO_CONTEXT:ghost\n",
+         "NO_CONTEXT:ghost-src", 1},
+        {"a tie goes to the shorter edit, then the first", "abcx\nabc\nabc\n", "abc", 1},
+        {"a last line without a line feed", "a\nwanted tex", "wanted text", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(closest_line(c.text, c.wanted), c.line);
+    }
+}
+
 // The details a scope gives are taken when the failure is raised, outer scopes first.
 TEST(FailureDetails, FailuresCarryTheTextsOfTheScopesAliveWhenRaised) {
     const FailureDetails outer([] { return std::string("outer\n"); });
@@ -91,6 +169,16 @@ TEST(FailureDetails, FailuresCarryTheTextsOfTheScopesAliveWhenRaised) {
         EXPECT_EQ(failure.details(), "outer\n");
     }
     EXPECT_EQ(current_failure_details(), "outer\n");
+    // Styles come out of the text and beside it.
+    try {
+        const FailureDetails styled_scope([] { return "-" + styled("x", TextStyle::removed); });
+        fail("third");
+    } catch (const TestFailure& failure) {
+        EXPECT_EQ(failure.details(), "outer\n-x");
+        ASSERT_EQ(failure.details_styles().size(), 1U);
+        EXPECT_EQ(failure.details_styles()[0].begin, 7U);
+        EXPECT_EQ(failure.details_styles()[0].end, 8U);
+    }
 }
 
 }  // namespace

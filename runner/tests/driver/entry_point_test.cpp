@@ -85,7 +85,7 @@ struct MainRun {
     std::string err;
 };
 
-MainRun run_main(const std::vector<TestEntry>& registry, std::vector<std::string> args) {
+MainRun run_program(const Program& program, std::vector<std::string> args) {
     args.insert(args.begin(), "prog");
     std::vector<char*> argv;
     for (std::string& arg : args) {
@@ -94,10 +94,14 @@ MainRun run_main(const std::vector<TestEntry>& registry, std::vector<std::string
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     MainRun run;
-    run.status = main(static_cast<int>(argv.size()), argv.data(), {registry, "ENTRY_POINT_TEST_"});
+    run.status = main(static_cast<int>(argv.size()), argv.data(), program);
     run.out = testing::internal::GetCapturedStdout();
     run.err = testing::internal::GetCapturedStderr();
     return run;
+}
+
+MainRun run_main(const std::vector<TestEntry>& registry, std::vector<std::string> args) {
+    return run_program({registry, "ENTRY_POINT_TEST_"}, std::move(args));
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -120,8 +124,8 @@ std::vector<TestEntry> passing_failing_ignored() {
 }
 
 // The console's junit document keeps its fixed shape; the file's is the one dashboards read:
-// the suite named after the program, real times, the failure's first line as its message and
-// each test's file and line.
+// the suite named after the program, real times, the failure's first line as its message, its
+// report as its text and where it failed on its test case.
 TEST(XmlOutputFile, HoldsTheDashboardDocumentOfTheRun) {
     std::vector<TestEntry> registry = passing_failing_ignored();
     for (TestEntry& entry : registry) {
@@ -153,17 +157,18 @@ TEST(XmlOutputFile, HoldsTheDashboardDocumentOfTheRun) {
 
     const std::string file = std::regex_replace(comparable(read_file(report)),
                                                 std::regex(R"(time="[0-9.]+")"), "time=\"T\"");
+    // The report is the failure's text; the test printed nothing of its own.
     EXPECT_EQ(file,
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"prog\" "
               "package=\"prog\" id=\"0\" errors=\"0\" failures=\"1\" tests=\"3\" skipped=\"1\" "
-              "time=\"T\"><properties><property name=\"alpha\" value=\"tests/greek.cpp:10\"/>"
-              "<property name=\"beta\" value=\"tests/greek.cpp:20\"/></properties>"
-              "<testcase classname=\"unknown\" name=\"alpha\" time=\"T\"/>"
-              "<testcase classname=\"unknown\" name=\"beta\" time=\"T\"><failure message=\"the "
-              "test returned a termination value with a non-zero status code (ID) which indicates "
-              "a failure\" type=\"assert\"/>" +
-                  failure_output +
-                  "</testcase><system-out/><system-err/></testsuite></testsuites>\n");
+              "time=\"T\"><testcase classname=\"unknown\" name=\"alpha\" time=\"T\"/>"
+              "<testcase classname=\"unknown\" name=\"beta\" time=\"T\" file=\"tests/greek.cpp\" "
+              "line=\"20\"><failure message=\"the test returned a termination value with a "
+              "non-zero status code (ID) which indicates a failure\" type=\"assert\">"
+              "<![CDATA[]]>&#xA;<![CDATA[thread 'beta' (ID) panicked at tests/greek.cpp:20:0:]]>"
+              "&#xA;<![CDATA[the test returned a termination value with a non-zero status code "
+              "(ID) which indicates a failure]]>&#xA;<![CDATA[]]></failure></testcase>"
+              "<system-out/><system-err/></testsuite></testsuites>\n");
     // Real times: the body ran, so its time is not the fixed 0.
     EXPECT_EQ(read_file(report).find("name=\"alpha\" time=\"0\""), std::string::npos);
 }
@@ -293,9 +298,72 @@ TEST(FailIfNoTests, AnEmptySelectionFailsOnlyWhenAskedTo) {
         const ScopedEnv yes("ENTRY_POINT_TEST_FAIL_IF_NO_TESTS", "yes");
         const MainRun run = run_main(registry, {"alpha"});
         EXPECT_EQ(run.status, 101);
-        EXPECT_NE(run.err.find("ENTRY_POINT_TEST_FAIL_IF_NO_TESTS is `yes`, should be 0 or 1."),
-                  std::string::npos)
-            << run.err;
+        EXPECT_EQ(run.err,
+                  "error: ENTRY_POINT_TEST_FAIL_IF_NO_TESTS is `yes`, should be 0 or 1.\n");
+    }
+}
+
+// A failing test's output past the bound is cut in every report; the bound's edges: unset or
+// empty is the default (this output is below it), 0 is none, and a value that is no number
+// stops the run with one line.
+TEST(OutputLimit, CutsALongOutputAndKnowsItsEdges) {
+    std::vector<TestEntry> registry = entries({"floods"});
+    registry[0].body = [] {
+        std::cout << std::string(3000, 'x') << "\nthe end\n";
+        return 1;
+    };
+    const std::string note =
+        "bytes of this test's output not shown; ENTRY_POINT_TEST_OUTPUT_LIMIT "
+        "sets the bound ...]\n";
+    struct Row {
+        std::optional<std::string> value;
+        bool cut;
+    };
+    for (const Row& row :
+         {Row{"1000", true}, Row{"0", false}, Row{"", false}, Row{std::nullopt, false}}) {
+        SCOPED_TRACE(row.value.value_or("unset"));
+        std::optional<ScopedEnv> limit;
+        if (row.value) {
+            limit.emplace("ENTRY_POINT_TEST_OUTPUT_LIMIT", *row.value);
+        }
+        const MainRun run = run_main(registry, {"--test-threads", "1"});
+        EXPECT_EQ(run.status, 101);
+        EXPECT_EQ(run.out.find(note) != std::string::npos, row.cut) << run.out;
+        EXPECT_EQ(run.out.find(std::string(3000, 'x')) != std::string::npos, !row.cut) << run.out;
+        EXPECT_NE(run.out.find("the end\n"), std::string::npos) << run.out;
+    }
+    const ScopedEnv wrong("ENTRY_POINT_TEST_OUTPUT_LIMIT", "1k");
+    const MainRun run = run_main(registry, {});
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "error: ENTRY_POINT_TEST_OUTPUT_LIMIT is `1k`, should be a number of bytes (0: no "
+              "bound).\n");
+}
+
+// The program's own settings are the user's to fix: one "error: " line each, before anything is
+// reported, and the checks run in their order (numbers first).
+TEST(ProgramSettings, AWrongValueIsOneErrorLine) {
+    const std::vector<TestEntry> registry = entries({"alpha"});
+    Program program{registry, "ENTRY_POINT_TEST_", {{"ENTRY_POINT_TEST_TIMEOUT", 1}}, [] {
+                        return std::optional<std::string>("ENTRY_POINT_TEST_MODE is `x`.");
+                    }};
+    struct Row {
+        std::string timeout;
+        std::string err;
+    };
+    const std::vector<Row> rows = {
+        {"0", "error: ENTRY_POINT_TEST_TIMEOUT is `0`, should be a number of at least 1.\n"},
+        {"", "error: ENTRY_POINT_TEST_TIMEOUT is ``, should be a number of at least 1.\n"},
+        {"5", "error: ENTRY_POINT_TEST_MODE is `x`.\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.err);
+        const ScopedEnv timeout("ENTRY_POINT_TEST_TIMEOUT", row.timeout);
+        const MainRun run = run_program(program, {});
+        EXPECT_EQ(run.status, 101);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, row.err);
     }
 }
 

@@ -59,6 +59,29 @@ TEST_F(ConsoleReport, PrettyOneFailureInColor) {
     EXPECT_FALSE(success_);
 }
 
+// The styled parts of a captured output (a diff in a failure's details) are coloured where the
+// report's own colours are, and in the other formats and without colour the bytes are the same.
+TEST_F(ConsoleReport, StyledPartsOfTheOutputInColourOnlyWhereColoursAre) {
+    CompletedTest failing = completed(entry("beta_fails"), Kind::failed, "x\n-a\n+b\n");
+    failing.captured_styles = {
+        {2, 4, TextStyle::removed}, {5, 6, TextStyle::added}, {6, 7, TextStyle::added_change}};
+    Scenario s;
+    s.tests = {failing};
+    for (const Format format : {Format::pretty, Format::terse}) {
+        use_color_ = true;
+        const std::string coloured = run(format, s);
+        EXPECT_NE(coloured.find("x\n[[red]]-a[[reset]]\n[[green]]+[[reset]][[10]]b"
+                                "[[reset]]\n"),
+                  std::string::npos)
+            << coloured;
+        use_color_ = false;
+        const std::string plain = run(format, s);
+        EXPECT_NE(plain.find("x\n-a\n+b\n"), std::string::npos) << plain;
+    }
+    EXPECT_NE(run_plain_format(Format::json, s, false).find(R"("stdout": "x\n-a\n+b\n")"),
+              std::string::npos);
+}
+
 TEST_F(ConsoleReport, PrettyEveryOutcome) {
     use_color_ = true;
     name_width_ = 12;

@@ -224,19 +224,29 @@ TEST_F(JunitReport, AStoppedRunNamesFinishedAndInterruptedTests) {
 }
 
 // The document for dashboards, every outcome in it: still valid, with real times, the failure's
-// first line, the program's name and each test's source.
+// first line as its message and its report as its text, the test's own output apart, where it
+// failed on the test case, and the program's name.
 TEST_F(JunitReport, TheDashboardDocumentOfEveryOutcomeIsValid) {
     TestEntry& ignored = entries_.emplace_back(make_entry("ignored_one"));
     ignored.ignore = true;
-    CompletedTest failed = completed(entry("beta_fails"), Kind::failed, "out\n");
+    const std::string report =
+        "\nthread 'beta_fails' (7) panicked at tests\\golden_live.cpp:80:5:\n"
+        "exit code mismatch for list_empty\n  left: 1\n right: 0\n";
+    CompletedTest failed = completed(entry("beta_fails"), Kind::failed, "out\n" + report);
     failed.failure_message = "exit code mismatch for list_empty\n  left: 1\n right: 0";
+    failed.failure_report = report;
+    failed.failure_file = "tests/golden_live.cpp";
+    failed.failure_line = 80;
     failed.elapsed = milliseconds(1250);
     CompletedTest passed = completed(entry("alpha <passes>"), Kind::ok);
     passed.elapsed = Duration(4'500'000);
+    // Failed without a report of its own (a thread it started failed): its declaration's place.
+    CompletedTest thread_failed = completed(entry("gamma_thread"), Kind::failed);
+    thread_failed.failure_message = "a thread that the test started failed";
     Scenario s;
     s.tests = {passed, failed,
                completed(entry("slow_one"), Kind::time_limit_failure, {}, milliseconds(1250)),
-               completed(ignored, Kind::ignored)};
+               completed(ignored, Kind::ignored), thread_failed};
     FormatterSettings settings;
     settings.format = Format::junit;
     settings.junit_suite_name = "golden_live";
@@ -244,14 +254,19 @@ TEST_F(JunitReport, TheDashboardDocumentOfEveryOutcomeIsValid) {
     expect_valid_junit(doc);
     for (const std::string_view piece :
          {"<testsuite name=\"golden_live\" package=\"golden_live\" id=\"0\" errors=\"0\" "
-          "failures=\"2\" tests=\"4\" skipped=\"1\" time=\"0.051\"><properties>"
-          "<property name=\"alpha &lt;passes>\" value=\"tests/golden_live.cpp:75\"/>",
+          "failures=\"3\" tests=\"5\" skipped=\"1\" time=\"0.051\"><testcase ",
           "name=\"alpha &lt;passes>\" time=\"0.0045\"/>",
-          "name=\"beta_fails\" time=\"1.25\"><failure message=\"exit code mismatch for "
-          "list_empty\" type=\"assert\"/>"}) {
+          "name=\"beta_fails\" time=\"1.25\" file=\"tests/golden_live.cpp\" line=\"80\"><failure "
+          "message=\"exit code mismatch for list_empty\" type=\"assert\"><![CDATA[]]>&#xA;"
+          "<![CDATA[thread 'beta_fails' (7) panicked at tests\\golden_live.cpp:80:5:]]>&#xA;"
+          "<![CDATA[exit code mismatch for list_empty]]>&#xA;<![CDATA[  left: 1]]>&#xA;"
+          "<![CDATA[ right: 0]]>&#xA;<![CDATA[]]></failure><system-out><![CDATA[out]]>&#xA;"
+          "<![CDATA[]]></system-out></testcase>",
+          "name=\"gamma_thread\" time=\"0\" file=\"tests/golden_live.cpp\" line=\"75\"><failure "
+          "message=\"a thread that the test started failed\" type=\"assert\"/></testcase>"}) {
         EXPECT_NE(doc.find(piece), std::string::npos) << piece << "\nin\n" << doc;
     }
-    EXPECT_EQ(doc.find("property name=\"ignored_one\""), std::string::npos) << doc;
+    EXPECT_EQ(doc.find("<properties>"), std::string::npos) << doc;
 }
 
 // Whatever a test prints comes back byte for byte from the document, read by an XML parser
