@@ -25,7 +25,6 @@
 #include "review_display.hpp"
 #include "review_items.hpp"
 #include "review_options.hpp"
-#include "term/output_sink.hpp"
 #include "term/output_sink_choice.hpp"
 
 namespace golden {
@@ -46,6 +45,7 @@ struct Review {
     fs::path cwd;
     std::vector<fs::path> read;  // the golden files the tests read
     std::unique_ptr<runner::OutputSink> out;
+    std::optional<runner::ConsoleWriter> console;  // over `out`, with colour when it is chosen
     bool had_error = false;
 
     void say(std::string_view text) const { out->write(text); }
@@ -209,7 +209,7 @@ int walk(Review& review) {
                 decision = Decision::reject;
                 break;
             default:
-                show_pending(*review.out, item, i + 1, items.size());
+                show_pending(*review.console, item, i + 1, items.size());
                 decision = ask(review);
         }
         if (!decision || *decision == Decision::quit) {
@@ -264,9 +264,10 @@ int review_main(const std::vector<std::string>& args) {
         : review.options.color == ReviewColor::never ? runner::ColorChoice::never
                                                      : runner::ColorChoice::auto_;
     const runner::EnvLookup env = [](std::string_view name) { return platform::get_env(name); };
-    review.out = runner::make_output_sink(
-        env, runner::decide_use_color(choice, false, platform::stdout_is_terminal()),
-        platform::console_stdout());
+    const bool terminal = platform::stdout_is_terminal();
+    const bool use_color = runner::decide_use_color(choice, false, terminal);
+    review.out = runner::make_output_sink(env, use_color, platform::console_stdout());
+    review.console.emplace(*review.out, use_color, terminal);
     int status = kError;
     switch (review.options.action) {
         case ReviewAction::list:

@@ -1,48 +1,13 @@
-// The screen of one pending file: what it is, where from, and the diff in the colours of what
-// each line is, through the runner's output sink (terminfo, the Windows console or plain text).
+// The screen of one pending file: what it is, where from, and the diff that a failure's details
+// show, in the colours the reports give it, through the runner's console writer.
 #include "review_display.hpp"
 
 #include <fmt/format.h>
 
 #include "runner/text_diff.hpp"
+#include "runner/text_style.hpp"
 
 namespace golden {
-namespace {
-
-void write_in(runner::OutputSink& out, runner::Color color, std::string_view text) {
-    if (out.supports_color()) {
-        out.set_color(color);
-        out.write(text);
-        out.reset();
-    } else {
-        out.write(text);
-    }
-}
-
-// The diff, each line in the colour of what it is.
-void show_diff(runner::OutputSink& out, std::string_view diff) {
-    std::size_t at = 0;
-    while (at < diff.size()) {
-        const std::size_t end = diff.find('\n', at);
-        const std::size_t next = end == std::string_view::npos ? diff.size() : end + 1;
-        const std::string_view line = diff.substr(at, next - at);
-        if (line.starts_with("---") || line.starts_with("+++")) {
-            out.write(line);
-        } else if (line.starts_with("@@")) {
-            write_in(out, runner::kCyan, line);
-        } else if (line.starts_with("-")) {
-            write_in(out, runner::kRed, line);
-        } else if (line.starts_with("+")) {
-            write_in(out, runner::kGreen, line);
-        } else {
-            out.write(line);
-        }
-        at = next;
-    }
-}
-
-}  // namespace
-
 std::string_view status_word(PendingStatus status) {
     switch (status) {
         case PendingStatus::ready:
@@ -73,25 +38,30 @@ std::string status_sentence(const PendingItem& item) {
     return item.problem;
 }
 
-void show_pending(runner::OutputSink& out, const PendingItem& item, std::size_t number,
+void show_pending(runner::ConsoleWriter& out, const PendingItem& item, std::size_t number,
                   std::size_t count) {
-    out.write(fmt::format("[{}/{}] golden file: {}\n", number, count, item.golden.string()));
-    out.write(fmt::format("  pending file: {}\n", item.pending.string()));
+    out.plain(fmt::format("[{}/{}] golden file: {}\n", number, count, item.golden.string()));
+    out.plain(fmt::format("  pending file: {}\n", item.pending.string()));
     if (!item.read) {
         return;
     }
     const PendingRecord& record = item.read->record;
-    out.write(fmt::format("  test: {}\n  tool: {}\n", record.test, record.tool));
+    out.plain(fmt::format("  test: {}\n  tool: {}\n", record.test, record.tool));
     if (item.status != PendingStatus::ready) {
-        write_in(out, runner::kYellow, fmt::format("  {}\n", status_sentence(item)));
+        out.colored(fmt::format("  {}\n", status_sentence(item)), runner::kYellow);
     }
     const GoldenState state = golden_state(item.golden);
-    const std::string before = state.content.value_or("");
     const std::string diff = runner::unified_diff(
-        before, record.bytes,
+        state.content.value_or(""), record.bytes,
         {state.content ? item.golden.string() : fmt::format("{} (none yet)", item.golden.string()),
-         item.pending.string()});
-    show_diff(out, diff.empty() ? "(no difference)\n" : diff);
+         item.pending.string()},
+        3, true);
+    if (diff.empty()) {
+        out.plain("(no difference)\n");
+        return;
+    }
+    const runner::StyledText styled = runner::take_styles(diff);
+    out.captured(styled.text, styled.spans);
 }
 
 }  // namespace golden

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "report/console_pieces.hpp"
 #include "review_items.hpp"
-#include "term/output_sink.hpp"
 
 namespace golden {
 
@@ -17,7 +17,7 @@ std::string status_sentence(const PendingItem& item);
 
 // "[N/COUNT] golden file: ...", the pending file, the test, the tool, the state when it is not
 // ready, and the diff from the golden file as it is now to the pending bytes.
-void show_pending(runner::OutputSink& out, const PendingItem& item, std::size_t number,
+void show_pending(runner::ConsoleWriter& out, const PendingItem& item, std::size_t number,
                   std::size_t count);
 
 }  // namespace golden
