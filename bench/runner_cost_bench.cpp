@@ -21,6 +21,7 @@
 #include "driver/capture.hpp"
 #include "driver/driver.hpp"
 #include "platform/thread.hpp"
+#include "report/formatter_factory.hpp"
 #include "report/report.hpp"
 #include "term/plain_sink.hpp"
 

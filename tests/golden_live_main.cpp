@@ -1,5 +1,7 @@
 // Entry point of golden_live: hands the arguments and the test registry to the runner.
 #include <atomic>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,7 +10,6 @@
 #include "golden_settings.hpp"
 #include "golden_update.hpp"
 #include "locations.hpp"
-#include "platform/arguments.hpp"
 #include "platform/environment.hpp"
 #include "platform/executable.hpp"
 #include "runner/main.hpp"
@@ -16,7 +17,6 @@
 
 namespace {
 
-bool g_run_started = false;
 std::atomic<std::size_t> g_tests_started{0};
 
 // Run at the start of a run (not of a listing): the settings' error stops it; a missing default
@@ -25,7 +25,6 @@ std::optional<std::string> check_start() {
     if (std::optional<std::string> error = golden::check_golden_settings()) {
         return error;
     }
-    g_run_started = true;
     if (const std::optional<std::string> warning = golden::missing_default_tool_warning()) {
         platform::write_to_standard_error(*warning);
     }
@@ -34,16 +33,20 @@ std::optional<std::string> check_start() {
 
 // The registry with each body counting its start: a run in which every test started selected
 // them all, and may judge which golden files no test reads.
-std::vector<runner::TestEntry> counted(runner::Registry registry) {
-    std::vector<runner::TestEntry> entries(registry.begin(), registry.end());
-    for (runner::TestEntry& entry : entries) {
-        if (entry.body) {
-            entry.body = [body = entry.body] {
-                ++g_tests_started;
-                return body();
-            };
+const std::vector<runner::TestEntry>& counted_registry() {
+    static const std::vector<runner::TestEntry> entries = [] {
+        const runner::Registry registry = golden::registry();
+        std::vector<runner::TestEntry> made(registry.begin(), registry.end());
+        for (runner::TestEntry& entry : made) {
+            if (entry.body) {
+                entry.body = [body = entry.body] {
+                    ++g_tests_started;
+                    return body();
+                };
+            }
         }
-    }
+        return made;
+    }();
     return entries;
 }
 
@@ -62,11 +65,12 @@ std::string review_command() {
     return golden::shell_line(command, golden::native_shell());
 }
 
-// What a run says after its report: the golden files no test reads (removed in update mode), then
-// the update's or the pending mode's summary.
-void end_of_run(std::size_t registry_size) {
+// Only after a run (a listing, the help, or a run stopped at its start changed nothing and says
+// nothing): the golden files no test reads (removed in update mode), then the update's or the
+// pending mode's summary.
+void end_run() {
     const golden::GoldenSettings& settings = golden::golden_settings();
-    if (g_tests_started == registry_size) {
+    if (g_tests_started == counted_registry().size()) {
         const std::vector<std::filesystem::path> unused =
             golden::unused_golden_files(golden::golden_search_dirs(), golden::golden_files_read());
         if (!unused.empty()) {
@@ -90,23 +94,14 @@ void end_of_run(std::size_t registry_size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // As UTF-8 on every system: on Windows argv is in the ANSI code page.
-    std::vector<std::string> args = platform::process_arguments(argc, argv);
-    std::vector<char*> utf8_argv;
-    for (std::string& arg : args) {
-        utf8_argv.push_back(arg.data());
-    }
-    utf8_argv.push_back(nullptr);
-    static const std::vector<runner::TestEntry> entries = counted(golden::registry());
-    runner::Program program{entries, "GOLDEN_", {{golden::kToolTimeoutVariable, 1}}, &check_start};
+    runner::Program program{.registry = counted_registry(),
+                            .env_prefix = "GOLDEN_",
+                            .number_settings = {{golden::kToolTimeoutVariable, 1}},
+                            .check_settings = &check_start,
+                            .on_run_end = &end_run};
     // Where the rest of a failure is, said once, to whoever does not see it yet.
     if (!golden::golden_settings().details) {
         program.failure_note = golden::details_note();
     }
-    const int status = runner::main(static_cast<int>(args.size()), utf8_argv.data(), program);
-    // A listing, the help, or a run stopped at its start changed nothing and says nothing.
-    if (g_run_started) {
-        end_of_run(entries.size());
-    }
-    return status;
+    return runner::main(argc, argv, program);
 }

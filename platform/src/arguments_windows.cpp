@@ -3,14 +3,36 @@
 // After windows.h, whose definitions it needs.
 #include <shellapi.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/arguments.hpp"
 #include "windows_text.hpp"
 
 namespace platform {
+namespace {
+
+// The same strings as the C library gave main (which gets a copy of them from mingw-w64's start
+// code, so the pointers differ): then they are the ANSI rendering of the wide command line.
+bool is_the_c_librarys_argv(int argc, char** argv) {
+    if (argc != __argc || __argv == nullptr) {
+        return false;
+    }
+    for (int i = 0; i < argc; ++i) {
+        if (argv[i] == nullptr || __argv[i] == nullptr || std::strcmp(argv[i], __argv[i]) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 std::vector<std::string> process_arguments(int argc, char** argv) {
+    if (!is_the_c_librarys_argv(argc, argv)) {
+        return {argv, argv + argc};  // built by the program, from text it holds as UTF-8
+    }
     int count = 0;
     const std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(
         CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);

@@ -1,7 +1,6 @@
 // Call stacks from the compiler's unwinder, named by libdw from the debug information of the
 // program and its libraries. libdw is loaded on the first backtrace, not linked: a program start
 // pays nothing for it, and without it frames are named from the dynamic symbols alone.
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <dwarf.h>
 #include <elfutils/libdwfl.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/backtrace.hpp"
+#include "platform/demangle.hpp"
 
 namespace platform {
 namespace {
@@ -25,13 +25,6 @@ constexpr std::size_t kMaxFrames = 256;
 struct FreeDeleter {
     void operator()(void* p) const noexcept { std::free(p); }
 };
-
-std::string demangle(const char* name) {
-    int status = 0;
-    const std::unique_ptr<char, FreeDeleter> demangled(
-        abi::__cxa_demangle(name, nullptr, nullptr, &status));
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
-}
 
 struct Unwinding {
     std::vector<std::uintptr_t> addresses;

@@ -1,31 +1,18 @@
 // Call stacks from the system's stack capture, named through the debug help library.
 #include <windows.h>
 // dbghelp.h needs windows.h first.
-#include <cxxabi.h>
 #include <dbghelp.h>
 
 #include <array>
-#include <cstdlib>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/backtrace.hpp"
+#include "platform/demangle.hpp"
 
 namespace platform {
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const noexcept { std::free(p); }
-};
-
-std::string demangle(const char* name) {
-    int status = 0;
-    const std::unique_ptr<char, FreeDeleter> demangled(
-        abi::__cxa_demangle(name, nullptr, nullptr, &status));
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
-}
 
 std::string module_of(std::uintptr_t address) {
     HMODULE module = nullptr;

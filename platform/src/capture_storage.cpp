@@ -28,8 +28,22 @@ CapturedText::~CapturedText() {
     release();
 }
 
+void CapturedText::release() noexcept {
+    free_bytes();
+    data_ = nullptr;
+    size_ = 0;
+    mapped_ = 0;
+}
+
 std::ostream& operator<<(std::ostream& stream, const CapturedText& text) {
     return stream << text.view();
+}
+
+std::span<char> CaptureStorage::next_read() {
+    if (text_.size_ == capacity_) {
+        grow();
+    }
+    return {text_.data_ + text_.size_, capacity_ - text_.size_};
 }
 
 void CaptureStorage::commit(std::size_t count) {

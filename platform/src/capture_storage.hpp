@@ -25,6 +25,11 @@ class CaptureStorage {
     CapturedText take() noexcept;
 
   private:
+    // A stream's first heap buffer: most outputs fit in it.
+    static constexpr std::size_t kFirstHeap = std::size_t{4} * 1024;
+
+    // Each system's: room for at least one more byte.
+    void grow();
     void reserve_heap(std::size_t capacity);
     void move_to_mapping(std::size_t capacity);
 

@@ -10,32 +10,25 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t first_heap = std::size_t{4} * 1024;
 constexpr std::size_t largest_heap = std::size_t{256} * 1024;
 constexpr std::size_t first_mapping = std::size_t{4} * 1024 * 1024;
 
 }  // namespace
 
-void CapturedText::release() noexcept {
+void CapturedText::free_bytes() noexcept {
     if (mapped_ != 0) {
         ::munmap(data_, mapped_);
     } else {
         std::free(data_);
     }
-    data_ = nullptr;
-    size_ = 0;
-    mapped_ = 0;
 }
 
-std::span<char> CaptureStorage::next_read() {
-    if (text_.size_ == capacity_) {
-        if (capacity_ < largest_heap) {
-            reserve_heap(capacity_ == 0 ? first_heap : capacity_ * 2);
-        } else {
-            move_to_mapping(text_.mapped_ == 0 ? first_mapping : capacity_ * 2);
-        }
+void CaptureStorage::grow() {
+    if (capacity_ < largest_heap) {
+        reserve_heap(capacity_ == 0 ? kFirstHeap : capacity_ * 2);
+    } else {
+        move_to_mapping(text_.mapped_ == 0 ? first_mapping : capacity_ * 2);
     }
-    return {text_.data_ + text_.size_, capacity_ - text_.size_};
 }
 
 void CaptureStorage::move_to_mapping(std::size_t capacity) {

@@ -4,24 +4,13 @@
 #include "capture_storage.hpp"
 
 namespace platform {
-namespace {
 
-constexpr std::size_t first_heap = std::size_t{4} * 1024;
-
-}  // namespace
-
-void CapturedText::release() noexcept {
+void CapturedText::free_bytes() noexcept {
     std::free(data_);
-    data_ = nullptr;
-    size_ = 0;
-    mapped_ = 0;
 }
 
-std::span<char> CaptureStorage::next_read() {
-    if (text_.size_ == capacity_) {
-        reserve_heap(capacity_ == 0 ? first_heap : capacity_ * 2);
-    }
-    return {text_.data_ + text_.size_, capacity_ - text_.size_};
+void CaptureStorage::grow() {
+    reserve_heap(capacity_ == 0 ? kFirstHeap : capacity_ * 2);
 }
 
 }  // namespace platform

@@ -3,8 +3,8 @@
 #include "platform/process.hpp"
 
 #include "capture_storage.hpp"
+#include "child_registry.hpp"
 #include "launch_check.hpp"
-#include "run_registry.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -84,7 +84,7 @@ Pipe make_pipe() {
 std::vector<char*> child_environment(const ProcessLaunch& launch,
                                      std::vector<std::string>& override_texts) {
     const auto& overrides = launch.env_overrides;
-    // Plain loops and strncmp: the debug build, which the main job uses, runs this per tool run.
+    // Plain loops and strncmp: the debug build, which the main job uses, runs this per child.
     const auto overridden = [&overrides](const char* entry) {
         for (const auto& override_entry : overrides) {
             const std::string& name = override_entry.first;
@@ -94,7 +94,7 @@ std::vector<char*> child_environment(const ProcessLaunch& launch,
         }
         return false;
     };
-    // The inherited entries are passed as they are, not copied: every tool run would otherwise
+    // The inherited entries are passed as they are, not copied: every child would otherwise
     // copy the whole environment, one string per variable.
     std::vector<char*> pointers;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
@@ -178,8 +178,8 @@ class SpawnAttributes {
         sigaddset(&defaults, SIGPIPE);
         const int error1 = ::posix_spawnattr_setsigmask(&attributes_, &none);
         const int error2 = ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
-        // A group of its own: the run can be ended with all it started, and a terminal's Ctrl-C
-        // reaches this program alone, which then ends the run itself.
+        // A group of its own: the child can be ended with all it started, and a terminal's Ctrl-C
+        // reaches this program alone, which then ends the child itself.
         const int error3 = ::posix_spawnattr_setpgroup(&attributes_, 0);
         const int error4 = ::posix_spawnattr_setflags(
             &attributes_, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
@@ -209,15 +209,15 @@ void end_group(pid_t pid) {
     }
 }
 
-// A run as cancel_all_runs ends it: its process group, and a stop pipe that, once written, stays
-// readable for the loop that drains the run.
-class RunGroup final : public CancellableRun {
+// A child as cancel_all_children ends it: its process group, and a stop pipe that, once written,
+// stays readable for the loop that drains the child.
+class ChildGroup final : public CancellableChild {
   public:
     Pipe stop = make_pipe();
-    pid_t pid = -1;  // set before the registration hears that the run started
+    pid_t pid = -1;  // set before the registration hears that the child started
 
     // The stop comes first: a loop woken by the child's death then sees the stop as well, and
-    // reports the run as cancelled rather than as a child that was killed.
+    // reports the child as cancelled rather than as a child that was killed.
     void cancel() noexcept override {
         const char byte = 1;
         (void)!::write(stop.write_end.get(), &byte, 1);
@@ -372,8 +372,8 @@ ProcessResult run_and_capture(const ProcessLaunch& launch) {
     std::vector<std::string> env_texts;
     std::vector<char*> envp = child_environment(launch, env_texts);
 
-    RunGroup run;
-    RunRegistration registration(run);
+    ChildGroup cancellable;
+    ChildRegistration registration(cancellable);
     Pipe input = make_pipe();
     Pipe output = make_pipe();
     Pipe error = make_pipe();
@@ -398,7 +398,7 @@ ProcessResult run_and_capture(const ProcessLaunch& launch) {
         throw_errno(spawn_error, "cannot start " + launch.program);
     }
     Child child(pid);
-    run.pid = pid;
+    cancellable.pid = pid;
     registration.started();
 
     // Only the child may hold these now: our copies would keep the pipes from ever ending, and
@@ -435,7 +435,7 @@ ProcessResult run_and_capture(const ProcessLaunch& launch) {
         watch(out.fd());
         watch(err.fd());
         watch(status ? -1 : exit_fd.get());
-        watch(cancelled ? -1 : run.stop.read_end.get());
+        watch(cancelled ? -1 : cancellable.stop.read_end.get());
         std::optional<Clock::time_point> deadline = status ? grace_until : limit_at;
         if (!status && exit_fd.get() < 0) {
             const auto soon = Clock::now() + std::chrono::milliseconds(5);

@@ -16,9 +16,9 @@
 #include "platform/process.hpp"
 
 #include "capture_storage.hpp"
+#include "child_registry.hpp"
 #include "extended_path.hpp"
 #include "launch_check.hpp"
-#include "run_registry.hpp"
 #include "windows_text.hpp"
 
 namespace platform {
@@ -209,7 +209,7 @@ class AttributeList {
 };
 
 // A job that ends the child and everything it started once the last handle to it closes, so an
-// ended or interrupted run leaves no process behind.
+// ended or interrupted child leaves no process behind.
 OwnedHandle make_job() {
     OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
     if (!job) {
@@ -248,7 +248,7 @@ class StreamCollector {
 
     HANDLE done() const { return done_.get(); }
 
-    // Ends a read still waiting for a writer that outlived the run; the bytes read are kept.
+    // Ends a read still waiting for a writer that outlived the child; the bytes read are kept.
     void abandon() {
         stop_ = true;
         while (WaitForSingleObject(done_.get(), 10) == WAIT_TIMEOUT) {
@@ -315,10 +315,10 @@ void end_group(HANDLE group, bool is_job) {
     }
 }
 
-// A run as cancel_all_runs ends it: its job, or its process when it has no job.
-class RunGroup final : public CancellableRun {
+// A child as cancel_all_children ends it: its job, or its process when it has no job.
+class ChildGroup final : public CancellableChild {
   public:
-    HANDLE group = nullptr;  // set before the registration hears that the run started
+    HANDLE group = nullptr;  // set before the registration hears that the child started
     bool is_job = false;
 
     void cancel() noexcept override { end_group(group, is_job); }
@@ -335,8 +335,8 @@ ProcessResult run_and_capture(const ProcessLaunch& launch) {
     // Declared before the registration, so that no cancellation reaches a closed handle.
     OwnedHandle job;
     OwnedHandle process;
-    RunGroup run;
-    RunRegistration registration(run);
+    ChildGroup cancellable;
+    ChildRegistration registration(cancellable);
     // A program with a separator is a path, fixed against the parent's directory now; a bare
     // name is searched by the system (the program's directory, the current one, PATH, with .exe).
     std::wstring application;
@@ -399,8 +399,8 @@ ProcessResult run_and_capture(const ProcessLaunch& launch) {
         job.reset();
     }
     const bool in_job = static_cast<bool>(job);
-    run.group = in_job ? job.get() : process.get();
-    run.is_job = in_job;
+    cancellable.group = in_job ? job.get() : process.get();
+    cancellable.is_job = in_job;
     registration.started();
     ResumeThread(thread.get());
     thread.reset();
@@ -423,12 +423,12 @@ ProcessResult run_and_capture(const ProcessLaunch& launch) {
     DWORD waited = WaitForSingleObject(process.get(), limit);
     if (waited == WAIT_TIMEOUT) {
         result.timed_out = true;
-        end_group(run.group, run.is_job);
+        end_group(cancellable.group, cancellable.is_job);
         waited = WaitForSingleObject(process.get(), INFINITE);
     }
     if (waited == WAIT_FAILED) {
         const DWORD wait_error = GetLastError();
-        end_group(run.group, run.is_job);
+        end_group(cancellable.group, cancellable.is_job);
         SetLastError(wait_error);
         throw_last_error("cannot wait for child process");
     }

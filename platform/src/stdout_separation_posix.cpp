@@ -5,79 +5,33 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <thread>
+#include <cstddef>
+#include <memory>
 
 #include "platform/stdio_divert.hpp"
+#include "separated_stdout.hpp"
 
 namespace platform {
 namespace {
 
-class PosixSeparation final : public StdoutSeparation {
-  public:
-    PosixSeparation(int report_fd, std::FILE* report, int read_fd)
-        : report_fd_(report_fd), report_(report), read_fd_(read_fd) {
-        reader_ = std::thread([this] { drain(); });
-    }
-    ~PosixSeparation() override {
-        finish();
-        if (report_ != nullptr) {
-            std::fclose(report_);
+// The read end of the pipe, drained without blocking its writers, and the report's descriptor.
+struct PosixPipe {
+    int report_fd;
+    int read_fd;
+
+    long read(char* buffer, std::size_t size, bool stopping) const {
+        pollfd fd{read_fd, POLLIN, 0};
+        if (::poll(&fd, 1, stopping ? 0 : 50) <= 0) {
+            return 0;  // nothing yet, or interrupted
         }
-    }
-
-    std::FILE* report_stream() override { return report_; }
-
-    std::string finish() override {
-        if (finished_) {
-            return {};
+        const ssize_t got = ::read(read_fd, buffer, size);
+        if (got == 0) {
+            return -1;  // every writer has gone
         }
-        finished_ = true;
-        std::fflush(console_stdout());
-        std::fflush(report_);
-        // Standard output is the report's descriptor again; the pipe's write end closes with it,
-        // and the reader takes what is left without waiting for other holders of that end.
-        ::dup2(report_fd_, STDOUT_FILENO);
-        stop_ = true;
-        reader_.join();
-        ::close(read_fd_);
-        return std::move(collected_);
+        return got > 0 ? static_cast<long>(got) : 0;
     }
-
-  private:
-    void drain() {
-        char buffer[4096];
-        for (;;) {
-            pollfd fd{read_fd_, POLLIN, 0};
-            const int ready = ::poll(&fd, 1, stop_ ? 0 : 50);
-            if (ready < 0 && errno == EINTR) {
-                continue;
-            }
-            if (ready <= 0) {
-                if (stop_) {
-                    return;
-                }
-                continue;
-            }
-            const ssize_t got = ::read(read_fd_, buffer, sizeof buffer);
-            if (got > 0) {
-                collected_.append(buffer, static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                if (got == 0 || stop_) {
-                    return;
-                }
-            }
-        }
-    }
-
-    int report_fd_;
-    std::FILE* report_;
-    int read_fd_;
-    std::thread reader_;
-    std::atomic<bool> stop_{false};
-    bool finished_ = false;
-    std::string collected_;
+    void give_back() const { ::dup2(report_fd, STDOUT_FILENO); }
+    void close() const { ::close(read_fd); }
 };
 
 }  // namespace
@@ -107,7 +61,7 @@ std::unique_ptr<StdoutSeparation> StdoutSeparation::start() {
     ::close(fds[1]);
     // The reader must not block the pipe's writers: it is drained while they write.
     ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-    return std::make_unique<PosixSeparation>(report_fd, report, fds[0]);
+    return std::make_unique<SeparatedStdout<PosixPipe>>(report, PosixPipe{report_fd, fds[0]});
 }
 
 }  // namespace platform

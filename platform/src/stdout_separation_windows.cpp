@@ -4,12 +4,13 @@
 #include <io.h>
 #include <windows.h>
 
-#include <atomic>
+#include <cstddef>
 #include <cstdio>
-#include <thread>
+#include <memory>
 
 #include "platform/stdio_divert.hpp"
 #include "platform/stdout_separation.hpp"
+#include "separated_stdout.hpp"
 
 namespace platform {
 namespace {
@@ -18,69 +19,35 @@ void point_standard_output_at_descriptor_1() {
     SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(1)));
 }
 
-class WindowsSeparation final : public StdoutSeparation {
-  public:
-    WindowsSeparation(int report_fd, std::FILE* report, HANDLE read)
-        : report_fd_(report_fd), report_(report), read_(read) {
-        reader_ = std::thread([this] { drain(); });
-    }
-    ~WindowsSeparation() override {
-        finish();
-        if (report_ != nullptr) {
-            std::fclose(report_);
+// The read end of the pipe and the report's descriptor. Polled rather than blocked on: a child
+// that inherited the write end must not keep the reader (and the run's end) waiting.
+struct WindowsPipe {
+    int report_fd;
+    HANDLE read_end;
+
+    long read(char* buffer, std::size_t size, bool stopping) const {
+        DWORD available = 0;
+        if (!PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr)) {
+            return -1;  // every writer has gone
         }
-    }
-
-    std::FILE* report_stream() override { return report_; }
-
-    std::string finish() override {
-        if (finished_) {
-            return {};
-        }
-        finished_ = true;
-        std::fflush(console_stdout());
-        std::fflush(report_);
-        _dup2(report_fd_, 1);
-        point_standard_output_at_descriptor_1();
-        stop_ = true;
-        reader_.join();
-        CloseHandle(read_);
-        return std::move(collected_);
-    }
-
-  private:
-    // Polls rather than blocks: a child that inherited the write end must not keep the reader
-    // (and the run's end) waiting.
-    void drain() {
-        char buffer[4096];
-        for (;;) {
-            DWORD available = 0;
-            if (!PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr)) {
-                return;  // every writer has gone
-            }
-            if (available == 0) {
-                if (stop_) {
-                    return;
-                }
+        if (available == 0) {
+            if (!stopping) {
                 Sleep(20);
-                continue;
             }
-            DWORD got = 0;
-            const DWORD want = available < sizeof buffer ? available : DWORD{sizeof buffer};
-            if (!ReadFile(read_, buffer, want, &got, nullptr)) {
-                return;
-            }
-            collected_.append(buffer, got);
+            return 0;
         }
+        DWORD got = 0;
+        const DWORD want = available < size ? available : static_cast<DWORD>(size);
+        if (!ReadFile(read_end, buffer, want, &got, nullptr)) {
+            return -1;
+        }
+        return static_cast<long>(got);
     }
-
-    int report_fd_;
-    std::FILE* report_;
-    HANDLE read_;
-    std::thread reader_;
-    std::atomic<bool> stop_{false};
-    bool finished_ = false;
-    std::string collected_;
+    void give_back() const {
+        _dup2(report_fd, 1);
+        point_standard_output_at_descriptor_1();
+    }
+    void close() const { CloseHandle(read_end); }
 };
 
 }  // namespace
@@ -116,7 +83,7 @@ std::unique_ptr<StdoutSeparation> StdoutSeparation::start() {
     _close(write_fd);
     _setmode(1, _O_BINARY);
     point_standard_output_at_descriptor_1();
-    return std::make_unique<WindowsSeparation>(report_fd, report, read);
+    return std::make_unique<SeparatedStdout<WindowsPipe>>(report, WindowsPipe{report_fd, read});
 }
 
 }  // namespace platform

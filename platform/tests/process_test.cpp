@@ -367,7 +367,7 @@ TEST(RunAndCapture, EndsWhatTheChildLeftAndWhatARunPastItsLimitStarted) {
     EXPECT_TRUE(platform_test::process_ends(timed_pid)) << "the tool's child still runs";
 }
 
-// Cancelling ends the runs in progress with everything they started, reports each as cancelled
+// Cancelling ends the children in progress with everything they started, reports each as cancelled
 // (never as a child that was killed) and refuses later ones. It lasts for the process, so it is
 // tried in a child process of the test.
 TEST(RunAndCaptureDeathTest, CancelEndsRunsInProgressWithAllTheyStartedAndRefusesNewOnes) {
@@ -401,8 +401,8 @@ TEST(RunAndCaptureDeathTest, CancelEndsRunsInProgressWithAllTheyStartedAndRefuse
                 started.push_back(platform_test::wait_for_pid_file(file("grandchild", i)));
                 started.push_back(platform_test::wait_for_pid_file(file("child", i)));
             }
-            platform::cancel_all_runs();
-            // Before the runs are joined: a child that was not ended would still be sleeping.
+            platform::cancel_all_children();
+            // Before the threads are joined: a child that was not ended would still be sleeping.
             for (const std::int64_t pid : started) {
                 all_ended = all_ended && pid > 0 && platform_test::process_ends(pid);
             }

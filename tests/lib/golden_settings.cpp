@@ -45,7 +45,7 @@ std::optional<std::string> read_update(const std::optional<std::string>& value,
 
 }  // namespace
 
-GoldenSettings read_golden_settings(const EnvLookup& env, const fs::path& current_dir) {
+GoldenSettings read_golden_settings(const platform::EnvLookup& env, const fs::path& current_dir) {
     GoldenSettings settings;
     const auto first_error = [&settings](std::optional<std::string> error) {
         if (error && !settings.error) {

@@ -5,10 +5,11 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/environment.hpp"
 
 namespace golden {
 
@@ -29,8 +30,8 @@ struct GoldenSettings {
 
 // The settings as `env` gives them (the process environment below); a relative GOLDEN_DIR is
 // made absolute against `current_dir`.
-using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
-GoldenSettings read_golden_settings(const EnvLookup& env, const std::filesystem::path& current_dir);
+GoldenSettings read_golden_settings(const platform::EnvLookup& env,
+                                    const std::filesystem::path& current_dir);
 
 // The words the first failure report's note ends with while the details are off: the variable
 // that turns them on and what they show.

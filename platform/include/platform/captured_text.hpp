@@ -41,6 +41,7 @@ class CapturedText {
   private:
     friend class CaptureStorage;
     void release() noexcept;
+    void free_bytes() noexcept;  // each system's: the heap buffer, or the mapping
 
     char* data_ = nullptr;
     std::size_t size_ = 0;

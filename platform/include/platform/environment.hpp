@@ -1,6 +1,7 @@
 // The process environment and facts about its standard streams.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@ namespace platform {
 
 // The raw bytes of an environment variable, or nothing when it is not set.
 std::optional<std::string> get_env(std::string_view name);
+
+// Reads one environment variable as get_env does; injected so that tests need not touch the
+// process environment.
+using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
 bool stdout_is_terminal();
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 namespace platform {
@@ -11,5 +12,12 @@ namespace platform {
 // "wb", "ab") with the extensions 'e' (not passed to child processes) and 'x' (fails when the file
 // exists). Null with errno set on failure.
 std::FILE* open_file(const std::filesystem::path& path, std::string_view mode);
+
+// A stream that closes itself; a close that fails is not seen (call std::fclose on release()
+// where it matters).
+struct FileCloser {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// Child processes with all three standard streams piped and drained, each run in a group of its
-// own that is ended with it.
+// Child processes with all three standard streams piped and drained, each in a group of its own
+// that is ended with it.
 #pragma once
 
 #include <chrono>
@@ -18,10 +18,10 @@ struct ProcessLaunch {
     std::vector<std::string> args;  // after the program name
     std::vector<std::pair<std::string, std::string>> env_overrides;  // set or replaced in the child
     std::optional<std::filesystem::path> working_dir;                // the parent's when absent
-    // The run, with everything it started, is ended once it has lasted this long; none: no limit.
+    // The child, with everything it started, is ended once it has lasted this long; none: no limit.
     std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
     // How long the output may stay open after the program exited; only a process that left the
-    // run's group can hold it that long.
+    // child's group can hold it that long.
     std::chrono::milliseconds output_grace = std::chrono::seconds(1);
 };
 
@@ -30,8 +30,8 @@ struct ProcessResult {
     int signal = 0;                // the signal that ended it, when there is no exit code
     CapturedText out;              // every byte written to standard output
     CapturedText err;              // every byte written to standard error
-    bool timed_out = false;        // ended by the run's time limit
-    // Output still open output_grace after the exit, held by a process outside the run's group;
+    bool timed_out = false;        // ended by the child's time limit
+    // Output still open output_grace after the exit, held by a process outside the child's group;
     // the bytes read until then are kept.
     bool output_left_open = false;
 };
@@ -40,12 +40,12 @@ struct ProcessResult {
 // standard input and no other inherited descriptor, drains both output pipes at once and waits
 // for it (up to launch.time_limit). When the child exits, whatever it left running in its group is
 // ended before the output is drained. Throws std::system_error when it cannot be started or
-// waited for, and std::errc::operation_canceled once cancel_all_runs was called. A read error on
-// a pipe yields that stream's bytes as empty; it is not an error.
+// waited for, and std::errc::operation_canceled once cancel_all_children was called. A read error
+// on a pipe yields that stream's bytes as empty; it is not an error.
 ProcessResult run_and_capture(const ProcessLaunch& launch);
 
-// Ends every run in progress, with everything it started, and refuses every later start: for a
+// Ends every child in progress, with everything it started, and refuses every later start: for a
 // program that stops early. Their run_and_capture calls throw std::errc::operation_canceled.
-void cancel_all_runs();
+void cancel_all_children();
 
 }  // namespace platform

@@ -30,6 +30,10 @@ class Bencher {
 using TestBody = std::function<int()>;
 using BenchBody = std::function<void(Bencher&)>;
 
+// The runner copies neither an entry nor anything it views (the texts, the expected failure's
+// message, the bodies): the registry and all it views must outlive runner::main, and every thread
+// that runner::start_thread started for one of its tests. String literals and the declarations
+// of RUNNER_TEST do.
 struct TestEntry {
     std::string_view name;                           // unique; the registry is sorted by it
     bool ignore = false;                             // left out of normal runs

@@ -145,15 +145,6 @@ std::optional<std::string> find_duplicate(const Occurrences& found) {
     return std::nullopt;
 }
 
-// A variable whose value is not valid UTF-8 counts as not set.
-std::optional<std::string> read_text(const EnvLookup& env, const std::string& name) {
-    std::optional<std::string> value = env(name);
-    if (value && !is_valid_utf8(*value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 std::string refusal(const OptionRow& opt) {
     return fmt::format(
         "The \"{}\" {} is only accepted on the nightly compiler with -Z unstable-options",

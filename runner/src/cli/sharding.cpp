@@ -9,22 +9,8 @@
 
 #include "core/fatal_error.hpp"
 #include "core/number.hpp"
-#include "runner/text.hpp"
 
 namespace runner {
-namespace {
-
-// A value that is not valid text counts as not set, as with the runner's own variables.
-std::optional<std::string> read_text(const EnvLookup& env, std::string_view name) {
-    std::optional<std::string> value = env(name);
-    if (value && !is_valid_utf8(*value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-}  // namespace
-
 std::optional<Shard> read_shard(const EnvLookup& env) {
     const std::optional<std::string> total_text = read_text(env, kTotalShardsVariable);
     const std::optional<std::string> index_text = read_text(env, kShardIndexVariable);

@@ -3,7 +3,17 @@
 
 #include "core/options.hpp"
 
+#include "runner/text.hpp"
+
 namespace runner {
+
+std::optional<std::string> read_text(const EnvLookup& env, std::string_view name) {
+    std::optional<std::string> value = env(name);
+    if (value && !is_valid_utf8(*value)) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 EnvNames::EnvNames(std::string_view prefix)
     : unstable(std::string(prefix) + "UNSTABLE"),

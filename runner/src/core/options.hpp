@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/environment.hpp"
 #include "runner/test_entry.hpp"
 
 namespace runner {
@@ -72,9 +73,10 @@ struct RunOptions {
     std::string output_limit_variable;
 };
 
-// Reads one environment variable: absent, or its raw bytes. Injected so tests need not touch
-// the process environment.
-using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+using platform::EnvLookup;
+
+// The variable's value as text: one that is not valid UTF-8 counts as not set.
+std::optional<std::string> read_text(const EnvLookup& env, std::string_view name);
 
 // The names of the runner's environment variables, all sharing the program's prefix.
 struct EnvNames {

@@ -3,26 +3,17 @@
 // stdout and stderr are both routed this way.
 #include "driver/capture.hpp"
 
-#include <cstdio>
 #include <ios>
 #include <streambuf>
 #include <utility>
 
 #include "core/standard_streams.hpp"
 #include "driver/test_context.hpp"
-#include "driver/test_execution.hpp"
 #include "platform/stdio_divert.hpp"
-#include "runner/print.hpp"
 #include "runner/text.hpp"
 
 namespace runner {
 namespace {
-
-// A plain pointer, set only while a test runs: a thread-local object with a destructor is
-// destroyed after the thread's storage is released on some systems (mingw-w64), and a thread
-// then pays no thread-exit registration for it. Whoever sets it keeps the buffer alive.
-thread_local CaptureBuffer* t_capture = nullptr;
-thread_local TestContext* t_test = nullptr;
 
 // Unbuffered, so every write is routed by the thread that makes it.
 class RoutingStreambuf : public std::streambuf {
@@ -31,8 +22,8 @@ class RoutingStreambuf : public std::streambuf {
 
   protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override {
-        if (t_capture != nullptr) {
-            t_capture->append(std::string_view(s, static_cast<std::size_t>(n)));
+        if (CaptureBuffer* const capture = thread_capture()) {
+            capture->append(std::string_view(s, static_cast<std::size_t>(n)));
             return n;
         }
         return console_->sputn(s, n);
@@ -44,7 +35,7 @@ class RoutingStreambuf : public std::streambuf {
         const char c = traits_type::to_char_type(ch);
         return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
     }
-    int sync() override { return t_capture != nullptr ? 0 : console_->pubsync(); }
+    int sync() override { return thread_capture() != nullptr ? 0 : console_->pubsync(); }
 
   private:
     std::streambuf* console_;
@@ -58,7 +49,8 @@ class WideRoutingStreambuf : public std::wstreambuf {
 
   protected:
     std::streamsize xsputn(const wchar_t* s, std::streamsize n) override {
-        if (t_capture == nullptr) {
+        CaptureBuffer* const capture = thread_capture();
+        if (capture == nullptr) {
             return console_->sputn(s, n);
         }
         std::string bytes;
@@ -76,7 +68,7 @@ class WideRoutingStreambuf : public std::wstreambuf {
             }
             append_utf8(bytes, unit);
         }
-        t_capture->append(bytes);
+        capture->append(bytes);
         return n;
     }
     int_type overflow(int_type ch) override {
@@ -86,7 +78,7 @@ class WideRoutingStreambuf : public std::wstreambuf {
         const wchar_t c = traits_type::to_char_type(ch);
         return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
     }
-    int sync() override { return t_capture != nullptr ? 0 : console_->pubsync(); }
+    int sync() override { return thread_capture() != nullptr ? 0 : console_->pubsync(); }
 
   private:
     std::wstreambuf* console_;
@@ -97,15 +89,10 @@ void route(Stream& stream) {
     stream.rdbuf(new Buffer(stream.rdbuf()));
 }
 
-void write_console(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
-
 // The C library's printing goes where runner::print would.
 bool route_c_stdio(platform::StdStream, std::string_view bytes) {
-    if (t_capture != nullptr) {
-        t_capture->append(bytes);
+    if (CaptureBuffer* const capture = thread_capture()) {
+        capture->append(bytes);
         return true;
     }
     return false;
@@ -137,20 +124,9 @@ std::vector<StyleSpan> CaptureBuffer::take_styles() {
     return std::exchange(styles_, {});
 }
 
-TestContext* thread_test() {
-    return t_test;
-}
-
-void set_thread_test(TestContext* test) {
-    t_test = test;
-}
-
 CaptureBuffer* thread_capture() {
-    return t_capture;
-}
-
-void set_thread_capture(CaptureBuffer* capture) {
-    t_capture = capture;
+    const TestContext* const test = thread_test();
+    return test != nullptr ? test->capture.get() : nullptr;
 }
 
 void install_stream_capture() {
@@ -180,50 +156,6 @@ void install_stream_capture() {
     }();
     (void)others;
     platform::divert_c_stdio(&route_c_stdio);
-}
-
-void print(std::string_view text) {
-    if (t_capture != nullptr) {
-        t_capture->append(text);
-    } else {
-        write_console(platform::console_stdout(), text);
-    }
-}
-
-void eprint(std::string_view text) {
-    if (t_capture != nullptr) {
-        t_capture->append(text);
-    } else {
-        write_console(platform::console_stderr(), text);
-    }
-}
-
-std::jthread start_thread(std::function<void()> body) {
-    // The new thread owns a share of the buffer and of the test: it may outlive the test that
-    // started it.
-    std::shared_ptr<CaptureBuffer> capture = t_capture ? t_capture->shared_from_this() : nullptr;
-    std::shared_ptr<TestContext> test = t_test ? t_test->shared_from_this() : nullptr;
-    return std::jthread(
-        [capture = std::move(capture), test = std::move(test), body = std::move(body)] {
-            t_capture = capture.get();
-            t_test = test.get();
-            try {
-                body();
-            } catch (...) {
-                // A failure here fails the test that started the thread, with its report in the
-                // test's output, instead of ending the process.
-                if (test) {
-                    report_current_exception(*test->entry, test->thread_name);
-                    test->thread_failed = true;
-                } else {
-                    t_capture = nullptr;
-                    t_test = nullptr;
-                    throw;
-                }
-            }
-            t_capture = nullptr;
-            t_test = nullptr;
-        });
 }
 
 }  // namespace runner

@@ -4,7 +4,6 @@
 // by runner::start_thread, and child processes, write to the console.
 #pragma once
 
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -14,8 +13,8 @@
 
 namespace runner {
 
-// Always made with std::make_shared: threads a test starts share the buffer of their parent.
-class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
+// Held by the test's context (driver/test_context.hpp), which the threads it starts share.
+class CaptureBuffer {
   public:
     void append(std::string_view bytes);
     // `text` with its styled parts (spans relative to `text`), for a console that shows them.
@@ -30,11 +29,8 @@ class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
     std::vector<StyleSpan> styles_;
 };
 
-// The capture of the calling thread, or null when its output goes to the console. Whoever sets
-// one keeps it alive while it is set; a plain pointer, so that a thread's start and end pay no
-// reference counting or thread-exit registration for it.
+// The capture of the calling thread's test, or null when its output goes to the console.
 CaptureBuffer* thread_capture();
-void set_thread_capture(CaptureBuffer* capture);
 
 // Routes std::cout, std::cerr and the C library's stdout and stderr through the calling thread's
 // capture. Idempotent; call once before any test thread starts.

@@ -151,7 +151,8 @@ class Driver {
             return run_selection(registry);
         } catch (...) {
             // Whatever ends the run early (an I/O error while reporting), the tests still running
-            // end their tools and remove their sandbox homes before the error goes on.
+            // end their child processes and remove their temporary paths before the error goes
+            // on.
             abandon_running(settings_.early_end_wait);
             throw;
         }
@@ -230,14 +231,14 @@ class Driver {
         return result;
     }
 
-    // Ends the tool runs of the tests still running and waits, up to `bound`, for them to
-    // unwind, so that their sandbox homes are gone; their results are dropped. Those still
+    // Ends the child processes of the tests still running and waits, up to `bound`, for them to
+    // unwind, so that their temporary paths are gone; their results are dropped. Those still
     // running then are left to the end of the process.
     void abandon_running(std::chrono::nanoseconds bound) {
         if (running_.empty()) {
             return;
         }
-        platform::cancel_all_runs();
+        platform::cancel_all_children();
         const Clock::time_point until = Clock::now() + bound;
         while (!running_.empty()) {
             const std::optional<Message> message = shared_->queue.pop(until, false);
@@ -306,7 +307,8 @@ class Driver {
             }
             if (interruption_signal() != 0) {
                 if (message) {
-                    // Cut short by the stop (its tool was ended), whatever its outcome says.
+                    // Cut short by the stop (its child processes were ended), whatever its outcome
+                    // says.
                     interrupted_.emplace(message->id, &tests[message->id]);
                     forget_running(message->id);
                 }

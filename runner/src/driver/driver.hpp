@@ -24,8 +24,8 @@ struct DriverSettings {
     // The worker stack-size setting, read when the first worker starts; not a number: 2 MiB.
     std::function<std::optional<std::string>()> stack_size_setting;
     // How long tests left running by an early end (fail-fast, an error while reporting, a stop
-    // request) get to unwind, ending their tools and removing their sandbox homes, before the
-    // process ends anyway.
+    // request) get to unwind, ending their child processes and removing their temporary paths,
+    // before the process ends anyway.
     std::chrono::nanoseconds early_end_wait = kEarlyEndWait;
     // Starts a worker thread; tests replace it to see what a refused start does.
     std::function<platform::NamedThread(const std::string& name, std::size_t stack_size,
@@ -36,7 +36,7 @@ struct DriverSettings {
 struct RunResult {
     bool success = false;
     // Tests left running (by fail_fast or a stop request) did not unwind in time; their threads
-    // end with the process, which must remove their sandbox homes itself.
+    // end with the process, which must remove their temporary paths itself.
     bool abandoned_tests = false;
     // The signal that stopped the run; the formatter's run_interrupted was called instead of
     // end_of_run.

@@ -39,7 +39,8 @@ void warn_of(const std::vector<platform::UnremovedTempPath>& unremoved) {
 }  // namespace
 
 void remove_remaining_temp_paths() {
-    // Every caller ends the process next: a test still running makes no new home meanwhile.
+    // Every caller ends the process next: a test still running makes no new temporary path
+    // meanwhile.
     platform::refuse_new_temp_paths();
     warn_of(platform::remove_remaining_temp_paths());
 }

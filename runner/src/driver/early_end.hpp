@@ -1,14 +1,15 @@
 // The last steps of a run that ends early (fail-fast, an error while reporting, a stop request,
 // an abort): tests still running end with the process, and every temporary path the process
-// still lists (their sandbox homes, the report's temporary file) is removed before it goes.
+// still lists (the tests' temporary directories, the report's temporary file) is removed before it
+// goes.
 #pragma once
 
 #include <chrono>
 
 namespace runner {
 
-// How long tests still running at an early end get to unwind (ending their tools and removing
-// their sandbox homes themselves) before the process ends anyway.
+// How long tests still running at an early end get to unwind (ending their child processes and
+// removing their temporary paths themselves) before the process ends anyway.
 inline constexpr std::chrono::seconds kEarlyEndWait{5};
 
 // The driver gave up waiting for tests that still run: the process must end without its static

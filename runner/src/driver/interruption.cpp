@@ -38,7 +38,7 @@ void on_stop(int signal, platform::StopRequest request) {
     switch (request) {
         case platform::StopRequest::first: {
             g_signal = signal;
-            platform::cancel_all_runs();
+            platform::cancel_all_children();
             const std::lock_guard lock(g_waker_mutex);
             if (g_waker) {
                 g_waker();

@@ -1,4 +1,4 @@
-// The orderly stop of a run: a stop request ends every tool run, keeps new tests from starting
+// The orderly stop of a run: a stop request ends every child process, keeps new tests from starting
 // and wakes the driver, which gives the running tests a bounded time to unwind and then ends the
 // process by the same signal. A second request ends it at once.
 #pragma once

@@ -15,7 +15,9 @@
 
 #include "driver/capture.hpp"
 #include "driver/early_end.hpp"
+#include "driver/exit_status.hpp"
 #include "driver/failure_report.hpp"
+#include "driver/test_context.hpp"
 #include "driver/test_execution.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
@@ -25,7 +27,6 @@
 namespace runner {
 namespace {
 
-constexpr int kFailureStatus = 101;
 // How long the ending waits for the reports: a driver stuck in a write nobody reads must not
 // keep the process alive.
 constexpr std::chrono::seconds kReportWait{5};
@@ -128,7 +129,7 @@ bool report_ending(std::string_view how, std::string_view message) {
     }
     // What this thread writes from here on (the runtime's own words on std::terminate) goes to
     // the console.
-    set_thread_capture(nullptr);
+    set_thread_test(nullptr);
     ending.captured +=
         failure_report(thread_name, platform::current_thread_os_id(), location, message, {});
     std::FILE* const out = platform::console_stdout();
@@ -144,7 +145,7 @@ bool report_ending(std::string_view how, std::string_view message) {
             : fmt::format("error: a thread of no test ended the process by {} before the run "
                           "finished\n",
                           how));
-    platform::cancel_all_runs();
+    platform::cancel_all_children();
     remove_remaining_temp_paths();
     std::fflush(platform::console_stderr());
     return true;

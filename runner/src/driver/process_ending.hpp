@@ -30,8 +30,8 @@ void install_ending_handlers();
 // The ending on the calling thread: the failure report of `message` for the test running there
 // (or, from a thread that runs none, the one test running), the driver's completed reports when a
 // run can give them, else the output and the report on the console; then the line naming the
-// test and `how` on standard error, every tool run ended and every temporary path removed. Returns
-// false when another ending has already begun (the caller just goes on ending).
+// test and `how` on standard error, every child process ended and every temporary path removed.
+// Returns false when another ending has already begun (the caller just goes on ending).
 bool report_ending(std::string_view how, std::string_view message);
 
 }  // namespace runner

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -22,6 +23,7 @@
 #include "driver/output_bound.hpp"
 #include "driver/process_ending.hpp"
 #include "driver/test_context.hpp"
+#include "platform/demangle.hpp"
 #include "platform/process.hpp"
 #include "platform/stdio_divert.hpp"
 #include "platform/thread.hpp"
@@ -30,10 +32,6 @@
 
 namespace runner {
 namespace {
-
-// The test running on this thread, for a failure that aborts.
-thread_local const TestEntry* t_entry = nullptr;
-thread_local std::string_view t_thread_name;
 
 // The tests running now, so that an ending on a thread of no test can name the test when only
 // one runs.
@@ -72,10 +70,7 @@ std::string current_exception_type() {
     if (type == nullptr) {
         return "unknown";
     }
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && demangled ? demangled.get() : type->name();
+    return platform::demangle(type->name());
 }
 
 // The report goes where the test's output goes: its capture, or standard error. Returns it.
@@ -183,11 +178,9 @@ std::string declaration_location(const TestEntry& entry) {
 }
 
 TestOnThread current_running_test() {
-    if (t_entry != nullptr) {
-        return {t_entry, thread_capture(), t_thread_name, true};
-    }
     if (const TestContext* const test = thread_test()) {
-        return {test->entry, thread_capture(), test->thread_name, false};
+        return {test->entry, test->capture.get(), test->thread_name,
+                test->own_thread == std::this_thread::get_id()};
     }
     RunningTests& running = running_tests();
     const std::lock_guard lock(running.mutex);
@@ -235,27 +228,21 @@ BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread
 
 CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
                            std::string_view thread_name) {
-    std::shared_ptr<CaptureBuffer> capture;
-    if (!options.no_capture) {
-        capture = std::make_shared<CaptureBuffer>();
-    }
     const auto context = std::make_shared<TestContext>();
     context->entry = &entry;
     context->thread_name = thread_name;
-    CaptureBuffer* const previous = thread_capture();
-    TestContext* const previous_test = thread_test();
-    set_thread_capture(capture.get());
+    context->own_thread = std::this_thread::get_id();
+    if (!options.no_capture) {
+        context->capture = std::make_unique<CaptureBuffer>();
+    }
+    TestContext* const previous = thread_test();
     set_thread_test(context.get());
-    t_entry = &entry;
-    t_thread_name = thread_name;
-    note_running({&entry, capture.get(), thread_name, true});
+    note_running({&entry, context->capture.get(), thread_name, true});
     const auto start = std::chrono::steady_clock::now();
     BodyEnd end = call_body(entry, thread_name);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     note_finished(&entry);
-    t_entry = nullptr;
-    set_thread_test(previous_test);
-    set_thread_capture(previous);
+    set_thread_test(previous);
     if (context->thread_failed && !end.failed) {
         // A thread it started failed (its report is in the output): the test failed.
         end = BodyEnd{};
@@ -280,9 +267,9 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
             test.outcome = {TestOutcome::Kind::time_limit_failure, {}, {}};
         }
     }
-    if (capture) {
-        test.captured = capture->take();
-        test.captured_styles = capture->take_styles();
+    if (context->capture) {
+        test.captured = context->capture->take();
+        test.captured_styles = context->capture->take_styles();
         bound_output(test.captured, test.captured_styles, options.output_limit,
                      options.output_limit_variable);
     }

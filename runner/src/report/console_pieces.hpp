@@ -59,4 +59,7 @@ void write_summary(ConsoleWriter& out, const RunTally& tally);
 // 1234567.891 -> "1,234,567.89", 12.5 -> "12.50", 1000 -> "1,000.00".
 std::string group_thousands(double value);
 
+// "{median} ns/iter (+/- {spread})" with digit grouping, plus " = {n} MB/s" when measured.
+std::string bench_samples_text(const BenchSamples& samples);
+
 }  // namespace runner

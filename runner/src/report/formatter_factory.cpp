@@ -1,9 +1,9 @@
-// Chooses the report formatter for the run's format.
+#include "report/formatter_factory.hpp"
+
 #include "report/flush_per_event.hpp"
 #include "report/json_formatter.hpp"
 #include "report/junit_formatter.hpp"
 #include "report/pretty_formatter.hpp"
-#include "report/report.hpp"
 #include "report/terse_formatter.hpp"
 
 namespace runner {

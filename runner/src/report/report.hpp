@@ -95,9 +95,6 @@ struct RunTally {
 std::string format_test_duration(Duration d);
 std::string format_run_duration(Duration d);
 
-// "{median} ns/iter (+/- {spread})" with digit grouping, plus " = {n} MB/s" when measured.
-std::string bench_samples_text(const BenchSamples& samples);
-
 // One per run; every operation throws std::system_error on an I/O failure.
 class Formatter {
   public:
@@ -137,7 +134,5 @@ struct FormatterSettings {
     // junit format keeps its fixed shape.
     std::optional<std::string> junit_suite_name;
 };
-
-std::unique_ptr<Formatter> make_formatter(OutputSink& sink, const FormatterSettings& settings);
 
 }  // namespace runner

@@ -1,5 +1,5 @@
 // The run log writes each line at once so a crash loses nothing already reported. It is opened
-// close-on-exec: no tool gets it.
+// close-on-exec: no child process gets it.
 #include "report/run_log.hpp"
 
 #include <fmt/format.h>
@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/file.hpp"
+#include "report/console_pieces.hpp"
 #include "platform/path_text.hpp"
 
 namespace runner {

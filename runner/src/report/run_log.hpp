@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/output_path.hpp"
+#include "platform/file.hpp"
 #include "report/report.hpp"
 #include "runner/test_entry.hpp"
 
@@ -27,11 +28,8 @@ class RunLog {
   private:
     void write_line(std::string_view line);
 
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
     OutputPath output_;
-    std::unique_ptr<std::FILE, Closer> file_;
+    platform::FilePtr file_;
 };
 
 }  // namespace runner

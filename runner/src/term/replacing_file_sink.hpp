@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/output_path.hpp"
+#include "platform/file.hpp"
 #include "platform/temp_registry.hpp"
 #include "term/output_sink.hpp"
 
@@ -38,12 +39,9 @@ class ReplacingFileSink final : public OutputSink {
     const std::filesystem::path& temporary_path() const { return temporary_; }
 
   private:
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
     OutputPath output_;
     std::filesystem::path temporary_;
-    std::unique_ptr<std::FILE, Closer> file_;
+    platform::FilePtr file_;
     // On the process's list while it exists: an end that skips this destructor removes it.
     platform::TempListing listing_;
 };

@@ -196,8 +196,7 @@ void parse_extended_section(ByteReader& in, bool wide_numbers, TerminfoDescripti
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {
     // Close-on-exec ("e"), as every file the runner opens.
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::open_file(path, "rbe"),
-                                                               &std::fclose);
+    const platform::FilePtr file(platform::open_file(path, "rbe"));
     if (!file) {
         return std::nullopt;
     }

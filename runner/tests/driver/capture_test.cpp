@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <iostream>
+#include <latch>
 #include <string>
+#include <thread>
 
 #include "core/options.hpp"
 #include "driver/capture.hpp"
@@ -99,6 +101,32 @@ TEST(Capture, FailureReportIsPartOfTheCapture) {
     EXPECT_EQ(test.outcome.kind, TestOutcome::Kind::failed);
     EXPECT_EQ(test.captured.rfind("before\n\nthread 'printer' (", 0), 0U) << test.captured;
     EXPECT_NE(test.captured.find("\nit broke\n"), std::string::npos);
+}
+
+// A thread the test started but did not join counts only until the body returns: what it writes
+// and how it fails afterwards reach neither the test's output, nor its result, nor the console.
+TEST(Capture, AStartedThreadCountsOnlyUntilItsTestsBodyReturns) {
+    install_stream_capture();
+    std::latch body_returned(1);
+    std::jthread late;
+    const TestEntry entry = entry_with([&] {
+        print("early ");
+        late = start_thread([&] {
+            body_returned.wait();
+            print("late output");
+            fail("late failure");
+        });
+    });
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const CompletedTest test = execute_test(entry, RunOptions{}, "printer");
+    body_returned.count_down();
+    late.join();
+    const std::string console =
+        testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_EQ(test.captured, "early ");
+    EXPECT_EQ(test.outcome.kind, TestOutcome::Kind::ok);
+    EXPECT_EQ(console.find("late"), std::string::npos) << console;
 }
 
 void fail_without_unwinding() noexcept {

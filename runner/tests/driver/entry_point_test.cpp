@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -422,6 +423,44 @@ TEST(MinStack, TheLeastSizeRunsAndOneByteLessStops) {
         } else {
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_NE(run.out.find("1 passed; 0 failed"), std::string::npos) << run.out;
+        }
+    }
+}
+
+// The end hook hears of runs only, whatever their status, and comes after their reports: a
+// program that prints a summary of its own after a run puts it last, and never after a listing,
+// the help or a run its settings stopped.
+TEST(OnRunEnd, IsCalledOnceAfterEachRunThatGotPastItsSettings) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> settings_error;
+        bool called;
+    };
+    const std::vector<Case> cases = {
+        {{"alpha"}, std::nullopt, true},
+        {{"beta"}, std::nullopt, true},
+        {{"--list"}, std::nullopt, false},
+        {{"--help"}, std::nullopt, false},
+        {{"--no-such-option"}, std::nullopt, false},
+        {{"alpha"}, "the program's setting is wrong", false},
+    };
+    const std::vector<TestEntry> registry = passing_failing_ignored();
+    for (const Case& c : cases) {
+        int calls = 0;
+        Program program{registry, "ENTRY_POINT_TEST_"};
+        program.check_settings = [&c] { return c.settings_error; };
+        program.on_run_end = [&calls] {
+            ++calls;
+            std::fputs("end of run\n", stdout);
+            std::fflush(stdout);
+        };
+        const MainRun run = run_program(program, c.args);
+        const std::string context = c.args.front();
+        EXPECT_EQ(calls, c.called ? 1 : 0) << context;
+        if (c.called) {
+            EXPECT_TRUE(run.out.ends_with("\nend of run\n")) << context << "\n" << run.out;
+        } else {
+            EXPECT_EQ(run.out.find("end of run"), std::string::npos) << context;
         }
     }
 }

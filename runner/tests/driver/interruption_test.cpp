@@ -77,7 +77,8 @@ class Interrupted : public ::testing::TestWithParam<int> {
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-// The test's tool is ended at once; the test then takes its time to unwind, and the run waits.
+// The test's child process is ended at once; the test then takes its time to unwind, and the run
+// waits.
 TEST_P(Interrupted, WaitsForTheTestsToUnwind) {
     const std::vector<TestEntry> registry = {make_test("waits_for_its_tool", [] {
         g_started = true;

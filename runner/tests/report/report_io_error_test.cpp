@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "report/formatter_factory.hpp"
 #include "report/report.hpp"
 #include "report_test_support.hpp"
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "report/formatter_factory.hpp"
 #include "report/report.hpp"
 #include "report_test_support.hpp"
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/temp_dir.hpp"
+#include "report/formatter_factory.hpp"
 #include "report/report.hpp"
 #include "report_test_support.hpp"
 

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "report/formatter_factory.hpp"
 #include "report/report.hpp"
 #include "report_test_support.hpp"
 

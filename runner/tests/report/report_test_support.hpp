@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "report/formatter_factory.hpp"
 #include "report/report.hpp"
 #include "runner/test_entry.hpp"
 #include "term/output_sink.hpp"

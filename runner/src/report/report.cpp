@@ -1,4 +1,5 @@
-// The run tally's update rule for one finished test, and the printed forms of the durations.
+// The run tally's update rule for one finished test, the printed forms of the durations, and
+// what a formatter does by default when a stop ends the run.
 #include <cstdint>
 #include <string>
 

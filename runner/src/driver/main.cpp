@@ -20,9 +20,11 @@
 #include "driver/capture.hpp"
 #include "driver/driver.hpp"
 #include "driver/early_end.hpp"
+#include "driver/exit_status.hpp"
 #include "driver/failure_report.hpp"
 #include "driver/interruption.hpp"
 #include "driver/test_execution.hpp"
+#include "platform/arguments.hpp"
 #include "platform/console_output.hpp"
 #include "platform/environment.hpp"
 #include "platform/signals.hpp"
@@ -30,6 +32,7 @@
 #include "platform/stdout_separation.hpp"
 #include "platform/thread.hpp"
 #include "report/fan_out_formatter.hpp"
+#include "report/formatter_factory.hpp"
 #include "report/junit_file_report.hpp"
 #include "report/listing.hpp"
 #include "report/run_log.hpp"
@@ -43,7 +46,6 @@
 namespace runner {
 namespace {
 
-constexpr int kFailureStatus = 101;
 // Below this a worker's stack overflows before a test gets going.
 constexpr std::uint64_t kMinimumStackSize = 128 * 1024;
 
@@ -156,14 +158,15 @@ int report_error(std::string_view line) {
 }
 
 int run(const Program& program, const RunOptions& parsed, const EnvLookup& env,
-        const EnvNames& names, const std::string& program_name) {
-    // Only a run has tools and sandbox homes to clean up after a stop request and starts the
-    // thread that waits for one; it takes over any request held since the start.
+        const EnvNames& names, const std::string& program_name, bool& began) {
+    // Only a run has child processes and temporary paths to clean up after a stop request and
+    // starts the thread that waits for one; it takes over any request held since the start.
     install_interruption_handling();
     // Test threads' output is routed to their captures; a listing, the help and an error are
     // written by the main thread alone and never need it.
     install_stream_capture();
     check_run_settings(program, env, names);
+    began = true;
     // The launcher's sharding and report variables matter to runs only, as the thread count.
     RunOptions options = parsed;
     options.output_limit = kDefaultOutputLimit;
@@ -254,7 +257,7 @@ std::string program_name(const std::vector<std::string>& args) {
     return stem.empty() ? "tests" : stem;
 }
 
-int run_main(int argc, char** argv, const Program& program) {
+int run_main(int argc, char** argv, const Program& program, bool& run_began) {
     const EnvNames names(program.env_prefix);
     const EnvLookup env = [](std::string_view name) { return platform::get_env(name); };
     configure_failure_reports(names.backtrace, program.failure_note);
@@ -263,7 +266,7 @@ int run_main(int argc, char** argv, const Program& program) {
                           backtrace == "full", names.backtrace);
     install_abort_hook();
 
-    std::vector<std::string> args(argv, argv + argc);
+    const std::vector<std::string> args = platform::process_arguments(argc, argv);
     try {
         check_registry_order(program.registry);
         const ParseResult parsed = parse_command_line(args, env, names);
@@ -282,8 +285,9 @@ int run_main(int argc, char** argv, const Program& program) {
         if (parsed.logfile_warning) {
             print("warning: `--logfile` is deprecated");
         }
-        return parsed.options.list ? list(program, parsed.options, env)
-                                   : run(program, parsed.options, env, names, program_name(args));
+        return parsed.options.list
+                   ? list(program, parsed.options, env)
+                   : run(program, parsed.options, env, names, program_name(args), run_began);
     } catch (const SettingError& error) {
         return report_error(error.what());
     } catch (const FatalError& error) {
@@ -316,7 +320,8 @@ int main(int argc, char** argv, const Program& program) {
     platform::use_utf8_console_output();
     platform::turn_broken_pipes_into_errors();
     take_tests_left_running();  // only this run's count
-    const int status = run_main(argc, argv, program);
+    bool run_began = false;
+    const int status = run_main(argc, argv, program, run_began);
     // A request held through an ending that was no run (an error, a listing) is not dropped: it
     // ends the process by its signal here. After a run this does nothing.
     platform::release_stop_requests();
@@ -325,7 +330,7 @@ int main(int argc, char** argv, const Program& program) {
     }
     if (take_tests_left_running()) {
         // Tests that did not unwind in time must not meet the process's static destructors, and
-        // their sandbox homes go before the process does.
+        // their temporary paths go before the process does.
         remove_remaining_temp_paths();
         std::fflush(platform::console_stdout());
         std::fflush(platform::console_stderr());
@@ -333,6 +338,9 @@ int main(int argc, char** argv, const Program& program) {
         std::_Exit(status);
     }
     remove_deferred_temp_paths();
+    if (run_began && program.on_run_end) {
+        program.on_run_end();
+    }
     return status;
 }
 

@@ -1,5 +1,5 @@
-// The runs in progress and their cancellation, the same on every system.
-#include "run_registry.hpp"
+// The children in progress and their cancellation, the same on every system.
+#include "child_registry.hpp"
 
 #include <mutex>
 #include <set>
@@ -13,7 +13,7 @@ namespace {
 struct Registry {
     std::mutex mutex;
     bool cancelled = false;
-    std::set<RunRegistration*> runs;
+    std::set<ChildRegistration*> children;
 };
 
 Registry& registry() {
@@ -25,46 +25,46 @@ Registry& registry() {
 
 void throw_cancelled() {
     throw std::system_error(std::make_error_code(std::errc::operation_canceled),
-                            "the run was cancelled");
+                            "the child process was cancelled");
 }
 
-RunRegistration::RunRegistration(CancellableRun& run) : run_(run) {
+ChildRegistration::ChildRegistration(CancellableChild& child) : child_(child) {
     Registry& all = registry();
     const std::lock_guard lock(all.mutex);
     if (all.cancelled) {
         throw_cancelled();
     }
-    all.runs.insert(this);
+    all.children.insert(this);
 }
 
-RunRegistration::~RunRegistration() {
+ChildRegistration::~ChildRegistration() {
     Registry& all = registry();
     const std::lock_guard lock(all.mutex);
-    all.runs.erase(this);
+    all.children.erase(this);
 }
 
-void RunRegistration::started() {
+void ChildRegistration::started() {
     Registry& all = registry();
     const std::lock_guard lock(all.mutex);
     started_ = true;
     if (all.cancelled) {
-        run_.cancel();
+        child_.cancel();
     }
 }
 
-bool RunRegistration::cancelled() const {
+bool ChildRegistration::cancelled() const {
     Registry& all = registry();
     const std::lock_guard lock(all.mutex);
     return all.cancelled;
 }
 
-void cancel_all_runs() {
+void cancel_all_children() {
     Registry& all = registry();
     const std::lock_guard lock(all.mutex);
     all.cancelled = true;
-    for (RunRegistration* registration : all.runs) {
+    for (ChildRegistration* registration : all.children) {
         if (registration->started_) {
-            registration->run_.cancel();
+            registration->child_.cancel();
         }
     }
 }
