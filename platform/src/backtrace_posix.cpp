@@ -320,8 +320,7 @@ std::vector<StackFrame> name_from_dynamic_symbols(const std::vector<std::uintptr
 
 }  // namespace
 
-[[gnu::noinline]] std::vector<StackFrame> current_stack() {
-    const std::vector<std::uintptr_t> addresses = caller_addresses();
+std::vector<StackFrame> stack_of(const std::vector<std::uintptr_t>& addresses) {
     // libdw's sessions are not safe to share between threads; two tests may fail at once.
     static std::mutex mutex;
     const std::lock_guard lock(mutex);
@@ -336,6 +335,18 @@ std::vector<StackFrame> name_from_dynamic_symbols(const std::vector<std::uintptr
     }();
     return symbolizer != nullptr ? symbolizer->name(addresses)
                                  : name_from_dynamic_symbols(addresses);
+}
+
+[[gnu::noinline]] std::vector<StackFrame> current_stack() {
+    const std::vector<std::uintptr_t> addresses = caller_addresses();
+    return stack_of(addresses);
+}
+
+[[gnu::noinline]] std::vector<std::uintptr_t> current_addresses() {
+    std::vector<std::uintptr_t> addresses = caller_addresses();
+    // Not a tail call, so that this function's frame is the one left out.
+    __asm__ volatile("" ::: "memory");
+    return addresses;
 }
 
 }  // namespace platform

@@ -28,11 +28,7 @@ std::string module_of(std::uintptr_t address) {
 
 }  // namespace
 
-// Not inlined, so that the frames to leave out are known: this function's own.
-[[gnu::noinline]] std::vector<StackFrame> current_stack() {
-    std::array<void*, 62> addresses{};
-    const USHORT count =
-        CaptureStackBackTrace(1, static_cast<DWORD>(addresses.size()), addresses.data(), nullptr);
+std::vector<StackFrame> stack_of(const std::vector<std::uintptr_t>& addresses) {
     // The debug help library is not safe to call from two threads at once.
     static std::mutex mutex;
     const std::lock_guard lock(mutex);
@@ -46,9 +42,9 @@ std::string module_of(std::uintptr_t address) {
         char name[512];
     } symbol{};
     std::vector<StackFrame> frames;
-    for (USHORT i = 0; i < count; ++i) {
+    for (const std::uintptr_t address : addresses) {
         StackFrame frame;
-        frame.address = reinterpret_cast<std::uintptr_t>(addresses[i]);
+        frame.address = address;
         symbol.info.SizeOfStruct = sizeof(SYMBOL_INFO);
         symbol.info.MaxNameLen = sizeof symbol.name;
         DWORD64 displacement = 0;
@@ -59,6 +55,29 @@ std::string module_of(std::uintptr_t address) {
         frames.push_back(std::move(frame));
     }
     return frames;
+}
+
+// Not inlined, so that the frames to leave out are known: this function's own.
+[[gnu::noinline]] std::vector<std::uintptr_t> current_addresses() {
+    std::array<void*, 62> raw{};
+    const USHORT count =
+        CaptureStackBackTrace(1, static_cast<DWORD>(raw.size()), raw.data(), nullptr);
+    std::vector<std::uintptr_t> addresses;
+    for (USHORT i = 0; i < count; ++i) {
+        addresses.push_back(reinterpret_cast<std::uintptr_t>(raw[i]));
+    }
+    return addresses;
+}
+
+[[gnu::noinline]] std::vector<StackFrame> current_stack() {
+    std::array<void*, 62> raw{};
+    const USHORT count =
+        CaptureStackBackTrace(1, static_cast<DWORD>(raw.size()), raw.data(), nullptr);
+    std::vector<std::uintptr_t> addresses;
+    for (USHORT i = 0; i < count; ++i) {
+        addresses.push_back(reinterpret_cast<std::uintptr_t>(raw[i]));
+    }
+    return stack_of(addresses);
 }
 
 }  // namespace platform

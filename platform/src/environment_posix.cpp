@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-
+#include <cstdio>
 #include <cstdlib>
+
+#include "platform/stdio_divert.hpp"
 
 namespace platform {
 
@@ -41,7 +43,8 @@ void occupy_closed_standard_streams() {
 
 void write_to_standard_error(std::string_view text) {
     while (!text.empty()) {
-        const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+        // Standard error as the run found it, whatever a test made of descriptor 2 since.
+        const ssize_t written = ::write(::fileno(console_stderr()), text.data(), text.size());
         if (written < 0 && errno == EINTR) {
             continue;
         }

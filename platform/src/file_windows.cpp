@@ -48,4 +48,9 @@ std::FILE* open_file(const std::filesystem::path& path, std::string_view mode) {
     return file;
 }
 
+// A pipe's name opens at once here: nothing waits for its reader.
+std::FILE* open_special_for_writing(const std::filesystem::path& path, std::chrono::milliseconds) {
+    return open_file(path, "wbe");
+}
+
 }  // namespace platform

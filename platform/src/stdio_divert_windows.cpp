@@ -14,4 +14,6 @@ std::FILE* console_stderr() {
     return stderr;
 }
 
+void renew_console_streams() {}
+
 }  // namespace platform

@@ -23,6 +23,11 @@ struct StackFrame {
 // The calling thread's stack, innermost first, starting with the caller of this function.
 std::vector<StackFrame> current_stack();
 
+// The same stack as bare code addresses, cheap to take; stack_of names them later, in this
+// process.
+std::vector<std::uintptr_t> current_addresses();
+std::vector<StackFrame> stack_of(const std::vector<std::uintptr_t>& addresses);
+
 // One frame per line or two, numbered from 0, innermost first:
 //    "   0: function\n             at file:line\n" when the line is known,
 //    "   0: function\n             in module\n" when only the module is,

@@ -1,6 +1,7 @@
 // Opening files by path as C streams, the same way on every system.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,12 @@ namespace platform {
 // "wb", "ab") with the extensions 'e' (not passed to child processes) and 'x' (fails when the file
 // exists). Null with errno set on failure.
 std::FILE* open_file(const std::filesystem::path& path, std::string_view mode);
+
+// An existing file that is no regular file (a pipe, a device) opened for writing in place, not
+// passed to child processes, waiting at most `wait` for a named pipe's reader: past that the
+// open fails with ENXIO instead of holding the caller. Null with errno set on failure.
+std::FILE* open_special_for_writing(const std::filesystem::path& path,
+                                    std::chrono::milliseconds wait);
 
 // A stream that closes itself; a close that fails is not seen (call std::fclose on release()
 // where it matters).

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 #include "runner/rendering.hpp"
 #include "runner/source_location.hpp"
@@ -77,6 +79,27 @@ std::string_view text_of(const T& text) {
     }
 }
 
+// Integers compare by their values, whatever their signedness: -1 is less than 1u.
+template <class T>
+concept plain_integer = std::integral<T> && !std::same_as<T, bool> && !character<T>;
+
+#define RUNNER_DEFINE_RELATION(name, relation, integers)      \
+    template <class L, class R>                               \
+    constexpr bool name(const L& left, const R& right) {      \
+        if constexpr (plain_integer<L> && plain_integer<R>) { \
+            return integers(left, right);                     \
+        } else {                                              \
+            return static_cast<bool>(left relation right);    \
+        }                                                     \
+    }
+RUNNER_DEFINE_RELATION(holds_eq, ==, std::cmp_equal)
+RUNNER_DEFINE_RELATION(holds_ne, !=, std::cmp_not_equal)
+RUNNER_DEFINE_RELATION(holds_lt, <, std::cmp_less)
+RUNNER_DEFINE_RELATION(holds_le, <=, std::cmp_less_equal)
+RUNNER_DEFINE_RELATION(holds_gt, >, std::cmp_greater)
+RUNNER_DEFINE_RELATION(holds_ge, >=, std::cmp_greater_equal)
+#undef RUNNER_DEFINE_RELATION
+
 template <class L, class R>
 std::string equality_failure(std::optional<std::string_view> message, const L& left,
                              const R& right) {
@@ -93,7 +116,7 @@ std::string equality_failure(std::optional<std::string_view> message, const L& l
 // also show a line diff.
 template <class L, class R>
 void assert_eq(const L& left, const R& right, SourceLocation location = SourceLocation::current()) {
-    if (!(left == right)) {
+    if (!detail::holds_eq(left, right)) {
         fail(detail::equality_failure(std::nullopt, left, right), location);
     }
 }
@@ -101,17 +124,17 @@ void assert_eq(const L& left, const R& right, SourceLocation location = SourceLo
 template <class L, class R>
 void assert_eq_msg(const L& left, const R& right, std::string_view message,
                    SourceLocation location = SourceLocation::current()) {
-    if (!(left == right)) {
+    if (!detail::holds_eq(left, right)) {
         fail(detail::equality_failure(message, left, right), location);
     }
 }
 
 // The other relations, each in the same message family and with a `_msg` form.
-#define RUNNER_DEFINE_COMPARISON(name, relation)                                                 \
+#define RUNNER_DEFINE_COMPARISON(name, relation, holds)                                          \
     template <class L, class R>                                                                  \
     void name(const L& left, const R& right,                                                     \
               SourceLocation location = SourceLocation::current()) {                             \
-        if (!(left relation right)) {                                                            \
+        if (!detail::holds(left, right)) {                                                       \
             fail(comparison_message(#relation, std::nullopt, rendering(left), rendering(right)), \
                  location);                                                                      \
         }                                                                                        \
@@ -119,16 +142,16 @@ void assert_eq_msg(const L& left, const R& right, std::string_view message,
     template <class L, class R>                                                                  \
     void name##_msg(const L& left, const R& right, std::string_view message,                     \
                     SourceLocation location = SourceLocation::current()) {                       \
-        if (!(left relation right)) {                                                            \
+        if (!detail::holds(left, right)) {                                                       \
             fail(comparison_message(#relation, message, rendering(left), rendering(right)),      \
                  location);                                                                      \
         }                                                                                        \
     }
-RUNNER_DEFINE_COMPARISON(assert_ne, !=)
-RUNNER_DEFINE_COMPARISON(assert_lt, <)
-RUNNER_DEFINE_COMPARISON(assert_le, <=)
-RUNNER_DEFINE_COMPARISON(assert_gt, >)
-RUNNER_DEFINE_COMPARISON(assert_ge, >=)
+RUNNER_DEFINE_COMPARISON(assert_ne, !=, holds_ne)
+RUNNER_DEFINE_COMPARISON(assert_lt, <, holds_lt)
+RUNNER_DEFINE_COMPARISON(assert_le, <=, holds_le)
+RUNNER_DEFINE_COMPARISON(assert_gt, >, holds_gt)
+RUNNER_DEFINE_COMPARISON(assert_ge, >=, holds_ge)
 #undef RUNNER_DEFINE_COMPARISON
 
 // "assertion `condition is true` failed[: message]"; assert_false the same with "false".
@@ -139,8 +162,9 @@ void assert_false(bool condition, SourceLocation location = SourceLocation::curr
 void assert_false_msg(bool condition, std::string_view message,
                       SourceLocation location = SourceLocation::current());
 
-// |left - right| <= tolerance, shown with the tolerance on a third line ("within: "). A NaN on
-// either side never passes; equal infinities do.
+// |left - right| <= tolerance, shown with the difference ("  diff: ") and the tolerance
+// ("within: ") below the values. A NaN on either side never passes; equal infinities do, and an
+// infinity is near nothing else. A negative or NaN tolerance fails the check as a mistake.
 void assert_approx(double left, double right, double tolerance,
                    SourceLocation location = SourceLocation::current());
 void assert_approx_msg(double left, double right, double tolerance, std::string_view message,
@@ -152,7 +176,9 @@ void assert_contains(std::string_view text, std::string_view part,
 void assert_contains_msg(std::string_view text, std::string_view part, std::string_view message,
                          SourceLocation location = SourceLocation::current());
 
-// Ends the test as ignored, with `reason` shown wherever the report shows an ignored test's reason.
+// Ends the test as ignored, with `reason` shown wherever the report shows an ignored test's reason,
+// from the test's own thread, a thread it started with runner::start_thread or an action it left
+// with runner::at_thread_exit.
 // Not a failure, and not a std::exception: a test's own catch of std::exception lets it through.
 class TestSkipped {
   public:
@@ -165,6 +191,52 @@ class TestSkipped {
 
 [[noreturn]] inline void skip(std::string reason) {
     throw TestSkipped(std::move(reason));
+}
+
+namespace detail {
+
+// The demangled name of a type, and of the exception being handled (call it only in a catch).
+std::string type_name(const std::type_info& type);
+std::string current_exception_type_name();
+
+// The failure of a check on callables: what it threw instead of what was expected of it.
+[[noreturn]] void fail_thrown(std::string_view expectation, SourceLocation location);
+
+}  // namespace detail
+
+// Calls `callable`, which must throw an `E` (or a type derived from it): returns what was
+// thrown; fails when nothing or something else was. A failed check or a skip inside `callable`
+// goes on as it would without the wrapper.
+template <class E, class F>
+E assert_throws(F&& callable, SourceLocation location = SourceLocation::current()) {
+    const std::string expectation =
+        "assertion `throws " + detail::type_name(typeid(E)) + "` failed";
+    try {
+        std::forward<F>(callable)();
+    } catch (const E& thrown) {
+        return thrown;
+    } catch (const TestFailure&) {
+        throw;
+    } catch (const TestSkipped&) {
+        throw;
+    } catch (...) {
+        detail::fail_thrown(expectation, location);
+    }
+    fail(expectation + ": nothing was thrown", location);
+}
+
+// Calls `callable`, which must not throw; what it threw is named in the failure.
+template <class F>
+void assert_nothrow(F&& callable, SourceLocation location = SourceLocation::current()) {
+    try {
+        std::forward<F>(callable)();
+    } catch (const TestFailure&) {
+        throw;
+    } catch (const TestSkipped&) {
+        throw;
+    } catch (...) {
+        detail::fail_thrown("assertion `does not throw` failed", location);
+    }
 }
 
 // A step that had to succeed returned an error; `rendering` is the error's diagnostic form.

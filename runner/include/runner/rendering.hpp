@@ -85,6 +85,13 @@ inline std::string debug_string(const std::string& text) {
 inline std::string debug_string(const char* text) {
     return text == nullptr ? "null" : debug_string(std::string_view(text));
 }
+// Texts of the other character types are shown as texts too, in UTF-8: UTF-8 code units as a
+// narrow text is shown; UTF-16 and UTF-32 (and wide texts, in whichever the system uses) by their
+// characters, with what is no character (a lone surrogate) as `\u{d800}`.
+std::string debug_string(std::u8string_view text);
+std::string debug_string(std::u16string_view text);
+std::string debug_string(std::u32string_view text);
+std::string debug_string(std::wstring_view text);
 
 namespace detail {
 
@@ -124,18 +131,21 @@ inline constexpr bool unprintable = false;
 template <class T>
 std::string rendering(const T& value) {
     using U = std::remove_cvref_t<T>;
-    if constexpr (std::is_array_v<U> &&
-                  std::same_as<std::remove_cv_t<std::remove_extent_t<U>>, char>) {
+    if constexpr (std::is_array_v<U> && character<std::remove_cv_t<std::remove_extent_t<U>>>) {
         // A literal: the text up to its terminator.
-        const std::string_view whole(value, std::extent_v<U>);
-        return debug_string(whole.substr(0, whole.find('\0')));
+        using Char = std::remove_cv_t<std::remove_extent_t<U>>;
+        const std::basic_string_view<Char> whole(value, std::extent_v<U>);
+        return debug_string(whole.substr(0, whole.find(Char{})));
     } else if constexpr (std::same_as<U, std::nullptr_t>) {
         return "null";
     } else if constexpr (std::same_as<U, std::nullopt_t>) {
         return "nullopt";
     } else if constexpr (std::is_pointer_v<U>) {
-        if constexpr (std::same_as<std::remove_cv_t<std::remove_pointer_t<U>>, char>) {
+        using Pointee = std::remove_cv_t<std::remove_pointer_t<U>>;
+        if constexpr (std::same_as<Pointee, char>) {
             return debug_string(static_cast<const char*>(value));
+        } else if constexpr (character<Pointee>) {
+            return value == nullptr ? "null" : debug_string(std::basic_string_view<Pointee>(value));
         } else if (value == nullptr) {
             return "null";
         } else {

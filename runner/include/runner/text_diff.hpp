@@ -14,6 +14,10 @@ namespace runner {
 // backslash. Valid printable UTF-8 is kept as it is.
 std::string visible_line(std::string_view bytes);
 
+// A text as a failed check shows it: in double quotes, escaped as visible_line escapes a line,
+// with a double quote as `\"` and a line feed as `\n`.
+std::string quoted_visible(std::string_view bytes);
+
 // `bytes` as visible lines, each after `indent` and ending in a line feed; a last line without a
 // line feed is followed by "\ no line feed at the end". At most `limit` bytes of `bytes` are
 // shown; a cut says how many were left out. Empty bytes give "{indent}(nothing)\n".

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "core/fatal_error.hpp"
-
 namespace runner {
 
 void check_registry_order(Registry registry) {
@@ -17,14 +15,14 @@ void check_registry_order(Registry registry) {
             };
             const bool placed =
                 !registry[i - 1].source_path.empty() && !registry[i].source_path.empty();
-            throw FatalError(fmt::format(
+            throw RegistryError(fmt::format(
                 "the test registry holds the name \"{}\" twice{}", name,
                 placed
                     ? fmt::format(": at {} and at {}", place(registry[i - 1]), place(registry[i]))
                     : std::string()));
         }
         if (name < before) {
-            throw FatalError(
+            throw RegistryError(
                 fmt::format("the test registry is not sorted by name: \"{}\" comes after \"{}\"",
                             name, before));
         }

@@ -37,6 +37,7 @@ std::optional<std::filesystem::path> path_variable(const EnvLookup& env, std::st
 }
 
 void create_marker_file(const OutputPath& marker) {
+    marker.refuse_directory();
     if (marker.exists()) {
         return;
     }

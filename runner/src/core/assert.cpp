@@ -1,17 +1,21 @@
 // Renderings and message forms of failed checks.
 #include "runner/assert.hpp"
 
+#include <cxxabi.h>
 #include <fmt/format.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <span>
 
 #include "platform/backtrace.hpp"
 #include "runner/failure_details.hpp"
+#include "runner/text_diff.hpp"
 
 namespace runner {
 namespace {
@@ -180,38 +184,8 @@ std::string debug_string(ByteView bytes) {
 }
 
 std::string debug_string(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (byte < 0x20 || byte == 0x7F) {
-                    out += fmt::format("\\u{{{:x}}}", byte);
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
+    // Escaped as a diff's lines are: what reads the same in one reads the same in the other.
+    return quoted_visible(text);
 }
 
 namespace {
@@ -303,14 +277,24 @@ void check_condition(bool condition, bool wanted, std::optional<std::string_view
 
 void check_approx(double left, double right, double tolerance,
                   std::optional<std::string_view> message, SourceLocation location) {
-    // Equal infinities have no finite difference; a NaN anywhere makes every comparison false.
-    if (left == right || std::fabs(left - right) <= tolerance) {
+    const std::string_view sep = message ? ": " : "";
+    if (std::isnan(tolerance) || tolerance < 0) {
+        // No pair of values is within such a tolerance: the check itself is wrong.
+        fail(fmt::format("assertion `|left - right| <= tolerance` cannot hold{}{}\nwithin: {} "
+                         "(a tolerance must be a number of at least 0)",
+                         sep, message.value_or(""), rendering(tolerance)),
+             location);
+    }
+    // Equal infinities have no finite difference; an infinity is near nothing but itself, at any
+    // tolerance; a NaN anywhere makes every comparison false.
+    const bool infinite = std::isinf(left) || std::isinf(right);
+    if (left == right || (!infinite && std::fabs(left - right) <= tolerance)) {
         return;
     }
     fail(fmt::format("assertion `|left - right| <= tolerance` failed{}{}\n  left: {}\n right: "
-                     "{}\nwithin: {}",
-                     message ? ": " : "", message.value_or(""), rendering(left), rendering(right),
-                     rendering(tolerance)),
+                     "{}\n  diff: {}\nwithin: {}",
+                     sep, message.value_or(""), rendering(left), rendering(right),
+                     rendering(std::fabs(left - right)), rendering(tolerance)),
          location);
 }
 
@@ -350,6 +334,33 @@ void assert_contains_msg(std::string_view text, std::string_view part, std::stri
                          SourceLocation location) {
     check_contains(text, part, message, location);
 }
+
+namespace detail {
+
+std::string type_name(const std::type_info& type) {
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && demangled ? demangled.get() : type.name();
+}
+
+std::string current_exception_type_name() {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    return type != nullptr ? type_name(*type) : "unknown";
+}
+
+void fail_thrown(std::string_view expectation, SourceLocation location) {
+    std::string thrown = "`" + current_exception_type_name() + "`";
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        thrown += fmt::format(": {}", error.what());
+    } catch (...) {
+    }
+    fail(fmt::format("{}: it threw {}", expectation, thrown), location);
+}
+
+}  // namespace detail
 
 void fail_required_step(std::string_view rendering, SourceLocation location) {
     fail(fmt::format("a required step returned an error: {}", rendering), location);

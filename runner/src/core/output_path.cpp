@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <random>
 
@@ -20,6 +21,9 @@ namespace fs = std::filesystem;
 // As the system's own limit on links followed in one path.
 constexpr int kMaxLinks = 40;
 constexpr int kNameAttempts = 100;
+// How long a named pipe may wait for its reader when the run starts; past it the run stops with
+// an error rather than wait for ever.
+constexpr std::chrono::seconds kReaderWait{2};
 
 }  // namespace
 
@@ -32,8 +36,20 @@ std::string OutputPathError::describe() const {
     return fmt::format("{}: {}: {}", subject_, action_, describe_system_error(code()));
 }
 
+namespace {
+
+// Fixed when the run starts: a test that changes the working directory must not move the
+// run's outputs.
+fs::path absolute_name(const fs::path& name) {
+    std::error_code error;
+    fs::path whole = fs::absolute(name, error);
+    return error ? name : whole;
+}
+
+}  // namespace
+
 OutputPath::OutputPath(const fs::path& name, std::string subject)
-    : subject_(std::move(subject)), target_(name) {
+    : subject_(std::move(subject)), target_(absolute_name(name)) {
     for (int links = 0;; ++links) {
         std::error_code error;
         const fs::file_status status = fs::symlink_status(target_, error);
@@ -95,9 +111,12 @@ std::FILE* OutputPath::create_beside(fs::path& created) const {
 
 std::FILE* OutputPath::open_in_place() const {
     errno = 0;
-    std::FILE* file = platform::open_file(target_, "wbe");
+    std::FILE* file = platform::open_special_for_writing(target_, kReaderWait);
     if (file == nullptr) {
-        fail("cannot open " + platform::path_to_utf8(target_), errno);
+        const int error = errno;
+        fail("cannot open " + platform::path_to_utf8(target_) +
+                 (error == ENXIO ? " (a pipe that nothing reads)" : ""),
+             error);
     }
     return file;
 }

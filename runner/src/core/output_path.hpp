@@ -23,7 +23,8 @@ class OutputPathError : public std::system_error {
     std::string action_;
 };
 
-// The name of an output file, resolved: links followed to the file they name. A regular file or
+// The name of an output file, resolved: made absolute (a test may change the working directory
+// while the run writes it) and links followed to the file they name. A regular file or
 // a name with no file yet is replaced whole; anything else (a device, a pipe) is written in place
 // and never replaced.
 class OutputPath {
@@ -44,7 +45,8 @@ class OutputPath {
     // A new file beside the target, opened for writing, exclusively and close-on-exec; its name
     // is stored in `created`.
     std::FILE* create_beside(std::filesystem::path& created) const;
-    // The target opened for writing in place, close-on-exec.
+    // The special target opened for writing in place, close-on-exec, without waiting for a
+    // reader: a pipe that nothing reads is refused at once.
     std::FILE* open_in_place() const;
     // Renames `file` over the target; removes `file` and throws when that fails.
     void replace_with(const std::filesystem::path& file) const;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runner/text.hpp"
+#include "runner/text_diff.hpp"
 
 namespace runner::detail {
 namespace {
@@ -78,3 +79,69 @@ std::string pointer_text(std::uintptr_t address) {
 }
 
 }  // namespace runner::detail
+
+namespace runner {
+namespace {
+
+// The characters as UTF-8, escaped as a narrow text is; a code that is no character is shown by
+// its number, never as U+FFFD, which could be in the text itself.
+std::string quoted_codes(const std::u32string& codes) {
+    std::string out = "\"";
+    std::string run;
+    const auto flush = [&] {
+        const std::string quoted = quoted_visible(run);
+        out.append(quoted, 1, quoted.size() - 2);
+        run.clear();
+    };
+    for (const char32_t code : codes) {
+        if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+            flush();
+            out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(code));
+        } else {
+            append_utf8(run, code);
+        }
+    }
+    flush();
+    return out + "\"";
+}
+
+std::u32string from_utf16(std::u16string_view text) {
+    std::u32string codes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t unit = text[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            codes.push_back(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00u));
+            ++i;
+        } else {
+            codes.push_back(unit);
+        }
+    }
+    return codes;
+}
+
+}  // namespace
+
+std::string debug_string(std::u8string_view text) {
+    return quoted_visible(
+        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+}
+
+std::string debug_string(std::u16string_view text) {
+    return quoted_codes(from_utf16(text));
+}
+
+std::string debug_string(std::u32string_view text) {
+    return quoted_codes(std::u32string(text));
+}
+
+std::string debug_string(std::wstring_view text) {
+    if constexpr (sizeof(wchar_t) == 2) {
+        std::u16string units(text.begin(), text.end());
+        return debug_string(std::u16string_view(units));
+    } else {
+        return quoted_codes(std::u32string(text.begin(), text.end()));
+    }
+}
+
+}  // namespace runner

@@ -149,14 +149,18 @@ std::string range(long long start, long long count) {
 
 }  // namespace
 
-std::string visible_line(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
+namespace {
+
+// The one escaping of texts in reports: a line of a diff and a text value alike.
+void append_visible(std::string& out, std::string_view bytes, bool quoted) {
     std::size_t at = 0;
     while (at < bytes.size()) {
         const auto byte = static_cast<unsigned char>(bytes[at]);
         if (byte == '\\') {
             out += "\\\\";
+            ++at;
+        } else if (quoted && byte == '"') {
+            out += "\\\"";
             ++at;
         } else if (byte < 0x20 || byte == 0x7F) {
             append_escaped_byte(out, byte);
@@ -181,6 +185,23 @@ std::string visible_line(std::string_view bytes) {
             }
         }
     }
+}
+
+}  // namespace
+
+std::string visible_line(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    append_visible(out, bytes, false);
+    return out;
+}
+
+std::string quoted_visible(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + 2);
+    out += '"';
+    append_visible(out, bytes, true);
+    out += '"';
     return out;
 }
 

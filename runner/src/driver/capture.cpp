@@ -9,6 +9,7 @@
 
 #include "core/standard_streams.hpp"
 #include "driver/test_context.hpp"
+#include "platform/fork_child.hpp"
 #include "platform/stdio_divert.hpp"
 #include "runner/text.hpp"
 
@@ -156,6 +157,13 @@ void install_stream_capture() {
     }();
     (void)others;
     platform::divert_c_stdio(&route_c_stdio);
+    // A child forked by a test writes where a child of a process outside the runner would: to
+    // the standard streams, not into a copy of its parent's capture that nobody reads.
+    static const bool forgets_in_child = [] {
+        platform::at_fork_in_child([] { set_thread_test(nullptr); });
+        return true;
+    }();
+    (void)forgets_in_child;
 }
 
 }  // namespace runner

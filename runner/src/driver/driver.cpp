@@ -43,7 +43,20 @@ struct Message {
     std::size_t id = 0;
     CompletedTest test;
     bool ending = false;  // the test is ending the process (process_ending.hpp)
+    // For an ending: how, and what the tests it leaves unfinished had written.
+    std::string how = {};
+    std::vector<RunningOutput> unfinished = {};
 };
+
+// Who an ending on a thread that works for no test is reported as, when no test can be named.
+const TestEntry& thread_of_no_test() {
+    static const TestEntry entry = [] {
+        TestEntry made;
+        made.name = "a thread of no test";
+        return made;
+    }();
+    return entry;
+}
 
 // The only channel from workers back to the driver.
 class ResultQueue {
@@ -142,7 +155,10 @@ class Driver {
             test.entry = ending.entry;
             test.outcome.kind = TestOutcome::Kind::failed;
             test.captured = std::move(ending.captured);
-            shared->queue.push({0, std::move(test), true});
+            test.failure_message = fmt::format("the process ended by {}", ending.how);
+            test.failure_report = std::move(ending.report);
+            shared->queue.push(
+                {0, std::move(test), true, std::move(ending.how), std::move(ending.unfinished)});
         });
         struct ReceiverReset {
             ~ReceiverReset() { set_ending_receiver(nullptr); }
@@ -315,9 +331,7 @@ class Driver {
                 return true;
             }
             if (message->ending) {
-                if (message->test.entry != nullptr) {
-                    finish(std::move(message->test));
-                }
+                finish_ended_run(std::move(*message), tests);
                 ended_by_test_ = true;
                 return true;
             }
@@ -331,6 +345,43 @@ class Driver {
             }
         }
         return false;
+    }
+
+    // A test (or a thread of none) is ending the process: it fails, and every test that started
+    // and has no result is listed as not finished, with what it wrote so far, so that no report
+    // of the run reads as a success.
+    void finish_ended_run(Message ending, const std::vector<TestEntry>& tests) {
+        // Results that are already on their way are whole: they are reported as they are.
+        while (std::optional<Message> arrived = shared_->queue.pop(Clock::now(), false)) {
+            if (!arrived->ending) {
+                CompletedTest completed = std::move(arrived->test);
+                forget_running(arrived->id);
+                finish(std::move(completed));
+            }
+        }
+        const TestEntry* const ended = ending.test.entry;
+        if (ended == nullptr) {
+            ending.test.entry = &thread_of_no_test();
+            ++tally_.total;  // one more case in the documents that count them
+            formatter_.test_started(*ending.test.entry);
+        }
+        finish(std::move(ending.test));
+        std::map<std::size_t, const TestEntry*> unfinished;
+        for (const auto& [id, running] : running_) {
+            if (running.entry != ended) {
+                unfinished.emplace(id, &tests[id]);
+            }
+        }
+        tally_.unfinished_reason = fmt::format("the process ended by {}", ending.how);
+        for (const auto& [id, entry] : unfinished) {
+            TallyEntry test{entry, {}};
+            for (RunningOutput& output : ending.unfinished) {
+                if (output.entry == entry) {
+                    test.captured = std::move(output.captured);
+                }
+            }
+            tally_.unfinished.push_back(std::move(test));
+        }
     }
 
     void start(std::size_t id, const TestEntry& entry) {

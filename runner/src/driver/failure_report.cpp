@@ -28,7 +28,8 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_id
                                      thread_id, location, message);
     if (backtrace_display()) {
         report += "stack backtrace:\n";
-        report += backtrace;
+        // An empty section reads as a stack that has no frames.
+        report += backtrace.empty() ? std::string_view("      (not known here)\n") : backtrace;
         if (!backtrace.empty() && backtrace.back() != '\n') {
             report += '\n';
         }

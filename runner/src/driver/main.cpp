@@ -31,6 +31,7 @@
 #include "platform/stdio_divert.hpp"
 #include "platform/stdout_separation.hpp"
 #include "platform/thread.hpp"
+#include "platform/throw_site.hpp"
 #include "report/fan_out_formatter.hpp"
 #include "report/formatter_factory.hpp"
 #include "report/junit_file_report.hpp"
@@ -264,6 +265,8 @@ int run_main(int argc, char** argv, const Program& program, bool& run_began) {
     const std::optional<std::string> backtrace = env(names.backtrace);
     set_backtrace_display(backtrace && !backtrace->empty() && *backtrace != "0",
                           backtrace == "full", names.backtrace);
+    // An exception that escapes a test is shown with the stack of its throw.
+    platform::record_throw_sites(backtrace_display());
     install_abort_hook();
 
     const std::vector<std::string> args = platform::process_arguments(argc, argv);
@@ -288,6 +291,8 @@ int run_main(int argc, char** argv, const Program& program, bool& run_began) {
         return parsed.options.list
                    ? list(program, parsed.options, env)
                    : run(program, parsed.options, env, names, program_name(args), run_began);
+    } catch (const RegistryError& error) {
+        return report_error(error.what());
     } catch (const SettingError& error) {
         return report_error(error.what());
     } catch (const FatalError& error) {
@@ -317,6 +322,7 @@ int main(int argc, char** argv, const Program& program) {
     // Before anything else, so that a stop request during start-up waits for its handling.
     platform::hold_stop_requests();
     platform::occupy_closed_standard_streams();
+    platform::renew_console_streams();
     platform::use_utf8_console_output();
     platform::turn_broken_pipes_into_errors();
     take_tests_left_running();  // only this run's count

@@ -9,7 +9,7 @@
 #include "driver/capture.hpp"
 #include "driver/test_context.hpp"
 #include "driver/test_execution.hpp"
-#include "platform/stdio_divert.hpp"
+#include "runner/assert.hpp"
 
 namespace runner {
 namespace {
@@ -25,7 +25,8 @@ void print(std::string_view text) {
     if (CaptureBuffer* const capture = thread_capture()) {
         capture->append(text);
     } else {
-        write_console(platform::console_stdout(), text);
+        // Where the test's printf would go: a test may have sent standard output elsewhere.
+        write_console(stdout, text);
     }
 }
 
@@ -33,7 +34,7 @@ void eprint(std::string_view text) {
     if (CaptureBuffer* const capture = thread_capture()) {
         capture->append(text);
     } else {
-        write_console(platform::console_stderr(), text);
+        write_console(stderr, text);
     }
 }
 
@@ -46,6 +47,14 @@ std::jthread start_thread(std::function<void()> body) {
         set_thread_test(test.get());
         try {
             body();
+        } catch (const TestSkipped& skipped) {
+            // Skipping from any of the test's threads ends the test as ignored.
+            if (test) {
+                test->note_skip(skipped.reason());
+            } else {
+                set_thread_test(nullptr);
+                throw;
+            }
         } catch (...) {
             // A failure here fails the test that started the thread, with its report in the
             // test's output, instead of ending the process.

@@ -46,6 +46,13 @@ Meeting& meeting() {
 }
 
 std::atomic<bool> g_ending{false};
+// The process whose run the handlers serve: a child that a test forks inherits them, and must
+// end as it would outside the runner, touching none of its parent's files.
+std::atomic<int> g_run_process{0};
+
+bool in_run_process() {
+    return g_run_process.load() == platform::current_process_id();
+}
 
 // True when the driver completed the reports in time.
 bool hand_to_driver(TestEnding ending) {
@@ -66,17 +73,19 @@ bool run_on() {
 
 void on_exit_during_run() {
     // The runner's own return from main passes here too, with no run on.
-    if (!run_on()) {
+    if (!in_run_process() || !run_on()) {
         return;
     }
-    report_ending("std::exit or std::quick_exit",
-                  "the test ended the process by std::exit or std::quick_exit");
+    report_ending("std::exit or std::quick_exit", {});
     std::_Exit(kFailureStatus);
 }
 
 extern "C" void on_abort_signal(int) {
+    if (!in_run_process()) {
+        return;
+    }
     // After this returns, std::abort ends the process by the signal, as it was going to.
-    report_ending("std::abort", "the test ended the process by std::abort");
+    report_ending("std::abort", {});
 }
 
 }  // namespace
@@ -100,6 +109,7 @@ void reports_completed() {
 
 void install_ending_handlers() {
     static const bool installed = [] {
+        g_run_process = platform::current_process_id();
         std::atexit(&on_exit_during_run);
 #if !defined(_WIN32)
         // The C library of mingw-w64 has no std::quick_exit handlers.
@@ -112,7 +122,7 @@ void install_ending_handlers() {
 }
 
 bool report_ending(std::string_view how, std::string_view message) {
-    if (g_ending.exchange(true)) {
+    if (!in_run_process() || g_ending.exchange(true)) {
         return false;
     }
     const TestOnThread test = current_running_test();
@@ -124,14 +134,22 @@ bool report_ending(std::string_view how, std::string_view message) {
     }
     TestEnding ending;
     ending.entry = test.entry;
+    ending.how = how;
     if (test.capture != nullptr) {
         ending.captured = test.capture->take();
     }
+    ending.unfinished = take_running_outputs(test.entry);
     // What this thread writes from here on (the runtime's own words on std::terminate) goes to
     // the console.
     set_thread_test(nullptr);
-    ending.captured +=
-        failure_report(thread_name, platform::current_thread_os_id(), location, message, {});
+    const std::string said =
+        !message.empty()
+            ? std::string(message)
+            : fmt::format("{} ended the process by {}",
+                          test.entry != nullptr ? "the test" : "a thread of no test", how);
+    ending.report =
+        failure_report(thread_name, platform::current_thread_os_id(), location, said, {});
+    ending.captured += ending.report;
     std::FILE* const out = platform::console_stdout();
     const std::string shown = ending.captured;
     if (!hand_to_driver(std::move(ending))) {

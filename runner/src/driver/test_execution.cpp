@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "driver/capture.hpp"
 #include "driver/early_end.hpp"
@@ -23,10 +25,12 @@
 #include "driver/output_bound.hpp"
 #include "driver/process_ending.hpp"
 #include "driver/test_context.hpp"
+#include "platform/backtrace.hpp"
 #include "platform/demangle.hpp"
 #include "platform/process.hpp"
 #include "platform/stdio_divert.hpp"
 #include "platform/thread.hpp"
+#include "platform/throw_site.hpp"
 #include "runner/assert.hpp"
 #include "runner/print.hpp"
 
@@ -95,6 +99,20 @@ BodyEnd failed_end(std::string report, std::string message, bool message_is_text
     std::replace(end.file.begin(), end.file.end(), '\\', '/');
     end.line = line;
     return end;
+}
+
+// The failures non-fatal checks recorded for the test so far, in order, as its own reports.
+void report_recorded_failures(TestContext& test, const TestEntry& entry,
+                              std::string_view thread_name) {
+    for (const TestFailure& failure : test.take_recorded()) {
+        std::string report = report_failure(thread_name, failure_location(entry, failure),
+                                            failure.message(), failure.backtrace());
+        if (!failure.details().empty()) {
+            eprint(failure.details());
+            report += failure.details();
+        }
+        test.add_recorded_report(report);
+    }
 }
 
 // A benchmark run as a test: each step once.
@@ -192,7 +210,35 @@ TestOnThread current_running_test() {
     return {};
 }
 
+RunningOnThisThread::RunningOnThisThread(TestContext& test)
+    : previous_(thread_test()), entry_(test.entry) {
+    set_thread_test(&test);
+    note_running({test.entry, test.capture.get(), test.thread_name, true});
+}
+
+RunningOnThisThread::~RunningOnThisThread() {
+    note_finished(entry_);
+    set_thread_test(previous_);
+}
+
+std::vector<RunningOutput> take_running_outputs(const TestEntry* except) {
+    std::vector<RunningOutput> outputs;
+    RunningTests& running = running_tests();
+    // A capture outlives its test's entry here: taking it under the lock is safe.
+    const std::lock_guard lock(running.mutex);
+    for (const auto& [entry, test] : running.tests) {
+        if (entry != except) {
+            outputs.push_back({entry, test.capture != nullptr ? test.capture->take() : ""});
+        }
+    }
+    return outputs;
+}
+
 BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread_name) {
+    // What non-fatal checks recorded happened first, and is reported first.
+    if (TestContext* const test = thread_test(); test != nullptr && test->entry == &entry) {
+        report_recorded_failures(*test, entry, thread_name);
+    }
     try {
         throw;
     } catch (const TestFailure& failure) {
@@ -211,15 +257,27 @@ BodyEnd report_current_exception(const TestEntry& entry, std::string_view thread
                           failure_path(entry, failure.location().file_name()),
                           failure.location().line());
     } catch (const std::exception& error) {
+        // Not a check that failed: said as such, with the exception's type, and the stack of its
+        // throw when backtraces are on and the throw recorded one.
+        std::string message = fmt::format("unexpected exception of type `{}`: {}",
+                                          current_exception_type(), error.what());
+        std::string backtrace;
+        if (backtrace_display()) {
+            const std::vector<std::uintptr_t> site =
+                platform::throw_site_of(dynamic_cast<const void*>(&error));
+            if (!site.empty()) {
+                backtrace = platform::format_backtrace(platform::stack_of(site));
+            }
+        }
         std::string report =
-            report_failure(thread_name, declaration_location(entry), error.what(), {});
-        return failed_end(std::move(report), error.what(), true, entry.source_path,
+            report_failure(thread_name, declaration_location(entry), message, backtrace);
+        return failed_end(std::move(report), std::move(message), true, entry.source_path,
                           entry.start_line);
     } catch (...) {
         std::string type = current_exception_type();
-        std::string report =
-            report_failure(thread_name, declaration_location(entry),
-                           fmt::format("the test failed with a value of type `{}`", type), {});
+        std::string report = report_failure(
+            thread_name, declaration_location(entry),
+            fmt::format("unexpected exception of type `{}` (not a std::exception)", type), {});
         BodyEnd end = failed_end(std::move(report), {}, false, entry.source_path, entry.start_line);
         end.type_name = std::move(type);
         return end;
@@ -235,19 +293,33 @@ CompletedTest execute_test(const TestEntry& entry, const RunOptions& options,
     if (!options.no_capture) {
         context->capture = std::make_unique<CaptureBuffer>();
     }
-    TestContext* const previous = thread_test();
-    set_thread_test(context.get());
-    note_running({&entry, context->capture.get(), thread_name, true});
     const auto start = std::chrono::steady_clock::now();
-    BodyEnd end = call_body(entry, thread_name);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    note_finished(&entry);
-    set_thread_test(previous);
-    if (context->thread_failed && !end.failed) {
+    std::chrono::steady_clock::duration elapsed{};
+    BodyEnd end;
+    {
+        const RunningOnThisThread running(*context);
+        end = call_body(entry, thread_name);
+        elapsed = std::chrono::steady_clock::now() - start;
+        report_recorded_failures(*context, entry, thread_name);
+    }
+    if (std::optional<TestFailure> first = context->first_recorded(); first && !end.failed) {
+        // Non-fatal checks failed: the test failed, by the first of them, with all their reports.
+        end = failed_end(context->recorded_reports(), first->message(), true,
+                         failure_path(entry, first->location().file_name()),
+                         first->location().line());
+    } else if (first) {
+        // They came before what ended the test, and so do their reports.
+        end.report = context->recorded_reports() + end.report;
+    } else if (context->thread_failed && !end.failed) {
         // A thread it started failed (its report is in the output): the test failed.
         end = BodyEnd{};
         end.failed = true;
         end.message = "a thread that the test started failed";
+    } else if (!end.failed && !end.skipped) {
+        if (std::optional<std::string> reason = context->skip()) {
+            end.skipped = true;
+            end.message = std::move(*reason);
+        }
     }
 
     CompletedTest test;
@@ -283,7 +355,7 @@ std::terminate_handler g_runtime_terminate = nullptr;
 // The runtime's own handler comes last: it names the exception and its what() on standard error
 // and aborts.
 [[noreturn]] void on_terminate() {
-    std::string message = "the test ended the process by std::terminate";
+    std::string message;  // the ending's own words, unless an exception says more
     if (const std::exception_ptr current = std::current_exception()) {
         try {
             std::rethrow_exception(current);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/options.hpp"
 #include "report/report.hpp"
@@ -12,6 +13,7 @@
 namespace runner {
 
 class CaptureBuffer;
+struct TestContext;
 
 // Attaches a fresh capture unless no_capture is set, calls the body through its termination
 // check, writes the failure report into the capture, and applies the expected-failure and
@@ -53,5 +55,27 @@ struct TestOnThread {
     bool on_its_own_thread = false;
 };
 TestOnThread current_running_test();
+
+// While alive, the calling thread works for `test`: its output goes to the test's capture and
+// an ending on it is that test's. Around a test's body and its at-thread-exit actions.
+class RunningOnThisThread {
+  public:
+    explicit RunningOnThisThread(TestContext& test);
+    ~RunningOnThisThread();
+    RunningOnThisThread(const RunningOnThisThread&) = delete;
+    RunningOnThisThread& operator=(const RunningOnThisThread&) = delete;
+
+  private:
+    TestContext* previous_;
+    const TestEntry* entry_;
+};
+
+// What the tests running now, but `except`, have written so far, taken out of their captures:
+// an ending gives it to the reports of the tests it leaves unfinished.
+struct RunningOutput {
+    const TestEntry* entry = nullptr;
+    std::string captured;
+};
+std::vector<RunningOutput> take_running_outputs(const TestEntry* except);
 
 }  // namespace runner

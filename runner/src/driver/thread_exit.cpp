@@ -4,10 +4,13 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "driver/test_context.hpp"
 #include "driver/test_execution.hpp"
+#include "runner/assert.hpp"
 #include "runner/thread_exit.hpp"
 
 namespace runner {
@@ -27,6 +30,16 @@ void at_thread_exit(std::function<void()> action) {
 }
 
 void run_thread_exit_actions(CompletedTest& completed, std::string_view thread_name) {
+    if (t_exit_actions == nullptr) {
+        return;
+    }
+    // The thread still works for its test: an action that ends the process is the test's (its
+    // output, the capture being closed, goes to the console).
+    const auto test = std::make_shared<TestContext>();
+    test->entry = completed.entry;
+    test->thread_name = thread_name;
+    test->own_thread = std::this_thread::get_id();
+    const RunningOnThisThread running(*test);
     bool clean = true;
     while (t_exit_actions != nullptr) {
         const std::unique_ptr<std::vector<std::function<void()>>> actions(
@@ -34,6 +47,10 @@ void run_thread_exit_actions(CompletedTest& completed, std::string_view thread_n
         for (auto& action : *actions) {
             try {
                 action();
+            } catch (const TestSkipped& skipped) {
+                if (completed.outcome.kind == TestOutcome::Kind::ok) {
+                    completed.outcome = {TestOutcome::Kind::ignored, skipped.reason(), {}};
+                }
             } catch (...) {
                 clean = false;
                 report_current_exception(*completed.entry, thread_name);

@@ -151,7 +151,16 @@ void JunitFormatter::test_finished(const CompletedTest& test, const RunTally&) {
 }
 
 bool JunitFormatter::end_of_run(const RunTally& tally) {
-    write_document(tally, {}, {}, tally.total);
+    if (tally.unfinished.empty()) {
+        write_document(tally, {}, {}, tally.total);
+    } else {
+        // An ended run: the tests it cut short read as a stopped run's do.
+        std::vector<const TestEntry*> unfinished;
+        for (const TallyEntry& test : tally.unfinished) {
+            unfinished.push_back(test.entry);
+        }
+        run_interrupted(tally, unfinished, tally.unfinished_reason);
+    }
     return tally.failed == 0;
 }
 

@@ -108,6 +108,9 @@ bool PrettyFormatter::end_of_run(const RunTally& tally) {
             write_result_section(out_, "failures (time limit exceeded)", tally.time_failures);
         }
     }
+    if (!tally.unfinished.empty()) {
+        write_result_section(out_, "not finished", tally.unfinished);
+    }
     write_summary(out_, tally);
     return tally.failed == 0;
 }

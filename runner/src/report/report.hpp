@@ -86,6 +86,11 @@ struct RunTally {
     std::vector<const TestEntry*> ignored_tests;
     std::optional<Duration> run_duration;
     bool show_output = false;
+    // When a test (or a thread of no test) ended the process: the tests that had started and had
+    // no result then, with what they had written, and what ended it ("the process ended by
+    // std::abort"). Neither passed nor failed; the documents show them as cut short.
+    std::vector<TallyEntry> unfinished;
+    std::string unfinished_reason;
 
     // Applied after the formatter has shown the result.
     void record(const CompletedTest& test);

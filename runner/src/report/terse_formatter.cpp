@@ -91,6 +91,9 @@ bool TerseFormatter::end_of_run(const RunTally& tally) {
     if (tally.failed != 0) {
         write_result_section(out_, "failures", tally.failures);
     }
+    if (!tally.unfinished.empty()) {
+        write_result_section(out_, "not finished", tally.unfinished);
+    }
     write_summary(out_, tally);
     if (total_ == 1 && tally.ignored_tests.size() == 1 &&
         tally.ignored_tests.front()->ignore_message) {

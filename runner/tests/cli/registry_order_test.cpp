@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "cli/registry_order.hpp"
-#include "core/fatal_error.hpp"
 
 namespace runner {
 namespace {
@@ -50,7 +49,7 @@ TEST(RegistryOrder, SortedUniqueNamesOnly) {
         try {
             check_registry_order(c.registry);
             EXPECT_EQ(c.error, "");
-        } catch (const FatalError& error) {
+        } catch (const RegistryError& error) {
             EXPECT_EQ(error.what(), c.error);
         }
     }

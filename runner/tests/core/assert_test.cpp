@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -185,9 +187,28 @@ TEST(Checks, FailInTheEqualityFamilyAndPassOtherwise) {
         {[] { assert_false_msg(true, "no error"); },
          "assertion `condition is false` failed: no error"},
         {[] { assert_approx(0.1, 0.2, 0.05); },
-         "assertion `|left - right| <= tolerance` failed\n  left: 0.1\n right: 0.2\nwithin: 0.05"},
+         "assertion `|left - right| <= tolerance` failed\n  left: 0.1\n right: 0.2\n  diff: "
+         "0.1\nwithin: 0.05"},
         {[] { assert_approx(std::nan(""), std::nan(""), 1.0); },
-         "assertion `|left - right| <= tolerance` failed\n  left: nan\n right: nan\nwithin: 1.0"},
+         "assertion `|left - right| <= tolerance` failed\n  left: nan\n right: nan\n  diff: "
+         "nan\nwithin: 1.0"},
+        // Opposite infinities are no nearer at an infinite tolerance.
+        {[] { assert_approx(INFINITY, -INFINITY, INFINITY); },
+         "assertion `|left - right| <= tolerance` failed\n  left: inf\n right: -inf\n  diff: "
+         "inf\nwithin: inf"},
+        {[] { assert_approx(1.0, 2.0, INFINITY); }, "passed"},
+        {[] { assert_approx_msg(1.0, 1.0, -0.5, "speed"); },
+         "assertion `|left - right| <= tolerance` cannot hold: speed\nwithin: -0.5 (a tolerance "
+         "must be a number of at least 0)"},
+        {[] { assert_approx(1.0, 1.0, std::nan("")); },
+         "assertion `|left - right| <= tolerance` cannot hold\nwithin: nan (a tolerance must be "
+         "a number of at least 0)"},
+        // Integers of either signedness compare by value.
+        {[] { assert_lt(-1, 1u); }, "passed"},
+        {[] { assert_ge(-1, 1u); }, "assertion `left >= right` failed\n  left: -1\n right: 1"},
+        {[] { assert_eq(-1, 4294967295u); },
+         "assertion `left == right` failed\n  left: -1\n right: 4294967295"},
+        {[] { assert_ne(std::int64_t{-1}, std::uint64_t{18446744073709551615u}); }, "passed"},
         {[] { assert_contains_msg("a\tb", "c", "stderr"); },
          "assertion `left contains right` failed: stderr\n  left: \"a\\tb\"\n right: \"c\""},
         {[] {
@@ -203,6 +224,32 @@ TEST(Checks, FailInTheEqualityFamilyAndPassOtherwise) {
              assert_contains("golden", "old");
          },
          "passed"},
+    };
+    for (const auto& [check, message] : cases) {
+        EXPECT_EQ(failure_of(check), message);
+    }
+}
+
+// Checks on callables: what they threw, or that nothing was, in the failure; a check that fails
+// inside the callable goes on as that failure.
+TEST(Checks, ThrowsAndNothrowNameWhatWasThrown) {
+    const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+        {[] { assert_throws<std::invalid_argument>([] {}); },
+         "assertion `throws std::invalid_argument` failed: nothing was thrown"},
+        {[] { assert_throws<std::invalid_argument>([] { throw std::out_of_range("7"); }); },
+         "assertion `throws std::invalid_argument` failed: it threw `std::out_of_range`: 7"},
+        {[] { assert_throws<std::logic_error>([] { throw 3; }); },
+         "assertion `throws std::logic_error` failed: it threw `int`"},
+        {[] { assert_throws<std::logic_error>([] { fail("inner check"); }); }, "inner check"},
+        {[] {
+             const auto caught =
+                 assert_throws<std::logic_error>([] { throw std::invalid_argument("bad"); });
+             assert_eq(std::string(caught.what()), "bad");
+         },
+         "passed"},
+        {[] { assert_nothrow([] { throw std::runtime_error("disk full"); }); },
+         "assertion `does not throw` failed: it threw `std::runtime_error`: disk full"},
+        {[] { assert_nothrow([] {}); }, "passed"},
     };
     for (const auto& [check, message] : cases) {
         EXPECT_EQ(failure_of(check), message);

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -99,6 +100,32 @@ TEST(Rendering, ShowsEachValueAsWhatItIs) {
     const std::string address = rendering(&number);
     EXPECT_TRUE(address.starts_with("0x")) << address;
     EXPECT_NE(address, "0x0");
+}
+
+// Texts show every byte that cannot be shown as it is escaped, as a diff's lines show it: an
+// invalid byte and the replacement character read differently, and texts of every character type
+// read as texts.
+TEST(Rendering, TextsEscapeWhatCannotBeShown) {
+    const char8_t u8_literal[] = u8"\u00e9t\u00e9";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {rendering(std::string("bad \xff byte")), "\"bad \\xff byte\""},
+        {rendering(std::string("bad \uFFFD byte")), "\"bad \uFFFD byte\""},
+        {rendering(std::string("esc \x1b del \x7f")), "\"esc \\x1b del \\x7f\""},
+        {rendering(std::string("a\nb\r\"\\")), "\"a\\nb\\r\\\"\\\\\""},
+        {rendering(std::u8string(u8"caf\u00e9")), "\"caf\u00e9\""},
+        {rendering(u8_literal), "\"\u00e9t\u00e9\""},
+        {rendering(static_cast<const char8_t*>(u8"x")), "\"x\""},
+        {rendering(static_cast<const char8_t*>(nullptr)), "null"},
+        {rendering(std::wstring(L"w\u00efde\n")), "\"w\u00efde\\n\""},
+        {rendering(std::wstring_view(L"v")), "\"v\""},
+        {rendering(std::u16string(u"\U0001F600 pair")), "\"\U0001F600 pair\""},
+        {rendering(std::u16string{u'a', static_cast<char16_t>(0xD800), u'b'}), "\"a\\u{d800}b\""},
+        {rendering(std::u32string{U'a', static_cast<char32_t>(0x110000)}), "\"a\\u{110000}\""},
+        {rendering(U"literal"), "\"literal\""},
+    };
+    for (const auto& [shown, expected] : cases) {
+        EXPECT_EQ(shown, expected);
+    }
 }
 
 // The mismatches that once showed `true` on both sides.

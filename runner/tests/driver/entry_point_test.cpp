@@ -40,8 +40,9 @@ TEST(RegistryOrder, MainStopsOnAnUnsortedRegistry) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 101);
     EXPECT_EQ(out, "");
-    EXPECT_NE(err.find("thread 'main' ("), std::string::npos) << err;
-    EXPECT_NE(err.find("\"alpha\" comes after \"zeta\""), std::string::npos) << err;
+    // The program's mistake, not the runner's: one error line.
+    EXPECT_EQ(err,
+              "error: the test registry is not sorted by name: \"alpha\" comes after \"zeta\"\n");
 }
 
 // The process environment for one test; the runner reads the launcher's variables from there.

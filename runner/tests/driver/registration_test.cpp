@@ -74,11 +74,12 @@ TEST(Registration, TwoTestsOfOneNameStopTheRunnerNamingBothPlaces) {
     const MainRun run = run_main(registered_tests(), {"--list"});
     EXPECT_EQ(run.status, 101);
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(std::regex_search(
+    // The program's mistake, at its own places: one error line, no report of the runner's source.
+    EXPECT_TRUE(std::regex_match(
         run.err,
-        std::regex("the test registry holds the name \"registered_twice\" twice: at "
+        std::regex("error: the test registry holds the name \"registered_twice\" twice: at "
                    "runner/tests/driver/registration_(test|other_file)\\.cpp:1[07]:13 and "
-                   "at runner/tests/driver/registration_(test|other_file)\\.cpp:1[07]:13")))
+                   "at runner/tests/driver/registration_(test|other_file)\\.cpp:1[07]:13\n")))
         << run.err;
 }
 

@@ -132,6 +132,26 @@ TEST(ReplacingFileSink, WritesSpecialFilesInPlace) {
     }
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
+
+// A named pipe that nothing reads is refused after a short wait instead of holding the run
+// before its first test.
+TEST(ReplacingFileSink, RefusesAPipeThatNothingReads) {
+    const platform::TempDir dir = platform::TempDir::create("runner_replacing_sink_");
+    const fs::path fifo = dir.path() / "report.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    try {
+        ReplacingFileSink sink(fifo, "XML_OUTPUT_FILE=report.fifo");
+        ADD_FAILURE() << "a pipe with no reader was opened";
+    } catch (const OutputPathError& error) {
+        EXPECT_EQ(error.describe().rfind("XML_OUTPUT_FILE=report.fifo: cannot open " +
+                                             fifo.string() + " (a pipe that nothing reads): ",
+                                         0),
+                  0U)
+            << error.describe();
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(entries_in(dir.path()), 1U);
+}
 #endif
 
 // A target that is a directory cannot be replaced by a file: refused before anything is
