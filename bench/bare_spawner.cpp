@@ -6,6 +6,7 @@
 //   bare_spawner --reader-threads <quorl>   the same threads, each with two more reader threads
 //                                           per tool run, one per pipe
 //   bare_spawner --workers <quorl>          two long-lived workers, each draining with poll
+// With `--repeat <test> <count>` after the tool, each runs `count` copies of that one test's job.
 // It talks to the OS directly on purpose: a floor built on the platform layer would hide that
 // layer's own cost.
 #include <fcntl.h>
@@ -370,16 +371,35 @@ bool run_two_workers(const std::string& tool, const std::vector<Job>& all) {
     return !failed;
 }
 
+// `count` copies of the job of `test`: the floor of a run of as many scenario files that each
+// run that test's command.
+std::vector<Job> repeated(const std::vector<Job>& all, std::string_view test, int count) {
+    std::ifstream file(GOLDEN_SCENARIOS);
+    std::size_t index = 0;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        if (line.substr(0, line.find(' ')) == test) {
+            return std::vector<Job>(static_cast<std::size_t>(count), all.at(index));
+        }
+        ++index;
+    }
+    throw std::runtime_error("no test " + std::string(test) + " in " GOLDEN_SCENARIOS);
+}
+
 int main(int argc, char** argv) {
-    const std::string_view mode = argc == 3 ? argv[1] : "";
-    if (mode != "--thread-per-test" && mode != "--reader-threads" && mode != "--workers") {
+    const std::string_view mode = argc == 3 || argc == 6 ? argv[1] : "";
+    const bool repeat = argc == 6 && std::string_view(argv[3]) == "--repeat";
+    if ((mode != "--thread-per-test" && mode != "--reader-threads" && mode != "--workers") ||
+        (argc == 6 && !repeat)) {
         std::fprintf(stderr,
                      "usage: bare_spawner --thread-per-test|--reader-threads|--workers "
-                     "<path to quorl>\n");
+                     "<path to quorl> [--repeat <test> <count>]\n");
         return 2;
     }
     const std::string tool = argv[2];
-    const std::vector<Job> all = jobs();
+    const std::vector<Job> all = repeat ? repeated(jobs(), argv[4], std::atoi(argv[5])) : jobs();
     const bool ok = mode == "--workers" ? run_two_workers(tool, all)
                                         : run_thread_per_job(tool, all, mode == "--reader-threads");
     return ok ? 0 : 1;

@@ -341,6 +341,57 @@ def startup(build, table, runs):
               f"{paired(s['help'], s['empty static']).median:.2f}", "(stated)")
 
 
+# A scenario file that runs what golden_list_empty runs and checks what it checks.
+BENCH_SCENARIO = """args = ["list"]
+
+[[expect]]
+exit_code = "golden"
+golden = "list_empty"
+
+[[expect]]
+stdout = "golden"
+golden = "list_empty"
+
+[[expect]]
+stderr_contains = "No online live agents. Pass --all to include offline."
+"""
+
+
+def scenarios(build, table, startup_runs, run_runs, count=1000):
+    golden = os.path.join(build, "tests", "golden_live")
+    tool = os.path.join(build, "tool", "quorl")
+    spawner = os.path.join(build, "bench", "bare_spawner")
+    directory = tempfile.mkdtemp(prefix="golden-scenarios-")
+    try:
+        for i in range(count):
+            with open(os.path.join(directory, f"bench_scenario_{i:04d}.toml"), "w") as f:
+                f.write(BENCH_SCENARIO)
+        without = {k: v for k, v in os.environ.items() if k != "GOLDEN_SCENARIOS"}
+        with_files = dict(without, GOLDEN_SCENARIOS=directory, QUORL_BINARY=tool)
+        s = interleaved({"with": ([golden, "--list"], with_files),
+                         "without": ([golden, "--list"], without)}, startup_runs)
+        added = Spread([(w["wall"] - o["wall"]) * 100 / count
+                        for w, o in zip(s["with"], s["without"])])
+        table.add(f"start-up: `--list` with {count:,} scenario files",
+                  ms(Spread(key_of(s["with"], "wall"))),
+                  f"no scenario files: {ms(Spread(key_of(s['without'], 'wall')))}",
+                  f"+{added.text(1000, ' ms')} per 100 files", "≤ 1 ms per 100 files",
+                  added.median <= 0.001)
+        r = interleaved({
+            "golden_live": ([golden, "--test-threads", "2", "bench_scenario_"], with_files),
+            "spawner": [spawner, "--thread-per-test", tool, "--repeat", "golden_list_empty",
+                        str(count)]}, run_runs)
+        ratio = paired(r["golden_live"], r["spawner"])
+        table.add(f"a run of {count:,} scenario files (`live list`, its golden files and hint), "
+                  "two workers", ms(Spread(key_of(r["golden_live"], "wall"))),
+                  f"{count:,} runs of the same command with the same home, shaped as golden_live: "
+                  f"{ms(Spread(key_of(r['spawner'], 'wall')))}",
+                  f"{ratio_text(ratio)}; CPU {paired(r['golden_live'], r['spawner'], 'cpu').median:.2f}",
+                  "≤ 1.10", ratio.median <= 1.10)
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
+
+
 def build_description(build):
     """Compiler, build type and commit of a CMake build directory."""
     cache = {}
@@ -530,8 +581,8 @@ def main():
     parser.add_argument("--debug-build", help="a debug build directory, for the debug figure")
     parser.add_argument("--quick", action="store_true", help="fewer runs, smaller capture")
     parser.add_argument("--only",
-                        help="comma-separated: runner,width,main,capture,idle,startup,render,"
-                             "mismatch")
+                        help="comma-separated: runner,width,main,capture,idle,startup,"
+                             "scenarios,render,mismatch")
     parser.add_argument("--readme", help="a Markdown file whose performance table (under '## Performance') to replace")
     parser.add_argument("--history", help="a Markdown file whose history table gets a line")
     args = parser.parse_args()
@@ -549,6 +600,7 @@ def main():
                                     (GIB // 8) if quick else GIB)),
         ("idle", lambda: idle(build, table, 2 if quick else 3)),
         ("startup", lambda: startup(build, table, 50 if quick else 201)),
+        ("scenarios", lambda: scenarios(build, table, 20 if quick else 101, 3 if quick else 9)),
         ("render", lambda: render(build, table, 3 if quick else 9)),
         ("mismatch", lambda: mismatch(build, table, 3 if quick else 7, 64 * MIB)),
     ]

@@ -4,7 +4,7 @@
 # table. A full run writes that table into bench/README.md (its "Performance" section) and adds a
 # line to the history there; --quick, --only and --no-write runs only print.
 # Usage: bench/run_all.sh [--quick]
-#        [--only runner,width,main,capture,idle,startup,render,mismatch]
+#        [--only runner,width,main,capture,idle,startup,scenarios,render,mismatch]
 #        [--no-write]
 # BUILD_DIR overrides the release build directory (it must be a Release build), DEBUG_BUILD_DIR
 # the debug one.

@@ -1,11 +1,11 @@
-# The libraries of a Windows cross build. {fmt} (header-only), nlohmann/json, CLI11 and dtl are the
+# The libraries of a Windows cross build. {fmt} (header-only), nlohmann/json, CLI11, dtl and toml++ are the
 # build machine's headers, which do not depend on the target; only their own folders are put on
 # the include path, so no header of the build machine's C library is reached. GoogleTest is built
 # for the target from the sources Debian ships.
 set(GOLDEN_HOST_INCLUDE /usr/include CACHE PATH "Where the target-neutral library headers are")
 set(_golden_target_include ${CMAKE_BINARY_DIR}/target-include)
 file(MAKE_DIRECTORY ${_golden_target_include})
-foreach(_dir IN ITEMS fmt nlohmann CLI dtl)
+foreach(_dir IN ITEMS fmt nlohmann CLI dtl toml++)
     if(NOT EXISTS ${GOLDEN_HOST_INCLUDE}/${_dir})
         message(FATAL_ERROR "${GOLDEN_HOST_INCLUDE}/${_dir} is missing: run scripts/setup")
     endif()
@@ -22,6 +22,7 @@ _golden_header_library(fmt::fmt-header-only INTERFACE_COMPILE_DEFINITIONS FMT_HE
 _golden_header_library(nlohmann_json::nlohmann_json)
 _golden_header_library(CLI11::CLI11)
 _golden_header_library(dtl::dtl)
+_golden_header_library(tomlplusplus::header_only INTERFACE_COMPILE_DEFINITIONS TOML_HEADER_ONLY=1)
 
 if(BUILD_TESTING)
     set(GOLDEN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")

@@ -3,7 +3,7 @@
 # development files are in libgolden-runner-dev alone; lintian finds nothing but the explained
 # override; installed (into a scratch root) over a quorl of the user's own, golden-live leaves it
 # as it was, its manual is whole where its manual page says, and the installed golden_live passes
-# its fourteen tests.
+# all its tests.
 # Needs CONFIG, WORK_DIR, CPACK, DPKG_DEB, DPKG, LINTIAN, READELF, GZIP and LINKS (the script
 # that checks the manual's links).
 cmake_minimum_required(VERSION 3.25)
@@ -124,8 +124,8 @@ foreach(program IN ITEMS usr/bin/golden_live usr/bin/golden_review usr/lib/golde
 endforeach()
 run("running the installed golden_live" "${CMAKE_COMMAND}" -E env --unset=QUORL_BINARY
     "${root}/usr/bin/golden_live" --test-threads 2)
-if(NOT output MATCHES "14 passed; 0 failed")
-    message(FATAL_ERROR "the installed golden_live did not pass its fourteen tests:\n${output}")
+if(NOT output MATCHES "test result: ok\\. [0-9]+ passed; 0 failed")
+    message(FATAL_ERROR "the installed golden_live did not pass all its tests:\n${output}")
 endif()
 # The installed review looks at the installed golden files, where nothing is pending.
 run("listing what the installed golden_review sees" "${CMAKE_COMMAND}" -E env --unset=GOLDEN_DIR

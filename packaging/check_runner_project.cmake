@@ -32,8 +32,8 @@ set(moved "${WORK_DIR}/moved")
 file(RENAME "${prefix}" "${moved}")
 run("running the installed golden_live" "${CMAKE_COMMAND}" -E env --unset=QUORL_BINARY
     "${moved}/bin/golden_live" --test-threads 2)
-if(NOT output MATCHES "14 passed; 0 failed")
-    message(FATAL_ERROR "the installed golden_live did not pass its fourteen tests:\n${output}")
+if(NOT output MATCHES "test result: ok\\. [0-9]+ passed; 0 failed")
+    message(FATAL_ERROR "the installed golden_live did not pass all its tests:\n${output}")
 endif()
 # The golden files it reads are the installation's: one changed there fails its test, while the
 # source tree still holds the original.

@@ -55,7 +55,8 @@ TEST_P(Interruption, EndsEveryToolRemovesEveryHomeAndEndsByTheSameSignal) {
     EXPECT_EQ(run.status, std::nullopt) << describe(run);
     EXPECT_EQ(run.signal, signal) << describe(run);
     EXPECT_EQ(run.errors, fmt::format("error: interrupted by SIG{}\n", sigabbrev_np(signal)));
-    EXPECT_EQ(run.report, "\nrunning 14 tests\n") << "nothing is reported after the stop";
+    EXPECT_EQ(run.report, fmt::format("\nrunning {} tests\n", listed_test_count()))
+        << "nothing is reported after the stop";
     expect_nothing_left(scratch);
     EXPECT_EQ(entries_of(reports), std::vector<std::string>{"report.xml"});
     EXPECT_EQ(interrupted_cases(reports / "report.xml"), 3U);

@@ -95,9 +95,10 @@ TEST(HostileOutput, ADeeplyNestedDocumentFailsOnlyItsTest) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mode);
         const ScratchDir scratch;
-        const GoldenRun run =
-            run_golden_live(scratch, SELFTEST_FAULTY_QUORL,
-                            {{"FAULTY_MODE", std::string(row.mode)}}, {"--test-threads", "2"});
+        std::vector<std::string> args = built_in_tests_only();
+        args.insert(args.end(), {"--test-threads", "2"});
+        const GoldenRun run = run_golden_live(scratch, SELFTEST_FAULTY_QUORL,
+                                              {{"FAULTY_MODE", std::string(row.mode)}}, args);
         EXPECT_EQ(run.status, failed) << run.errors;
         EXPECT_NE(run.report.find("test result: FAILED. 9 passed; 5 failed;"), std::string::npos)
             << run.errors;

@@ -153,7 +153,8 @@ TEST(Interruption, CtrlCEndsEveryToolRemovesEveryHomeAndEndsAsCtrlCEnds) {
 
     EXPECT_EQ(run.status, static_cast<int>(STATUS_CONTROL_C_EXIT)) << describe(run);
     EXPECT_EQ(run.errors, "error: interrupted by SIGINT\n");
-    EXPECT_EQ(run.report, "\nrunning 14 tests\n") << "nothing is reported after the stop";
+    EXPECT_EQ(run.report, fmt::format("\nrunning {} tests\n", listed_test_count()))
+        << "nothing is reported after the stop";
     expect_nothing_left(scratch);
     EXPECT_EQ(entries_of(reports), std::vector<std::string>{"report.xml"});
     EXPECT_EQ(interrupted_cases(reports / "report.xml"), 3U);

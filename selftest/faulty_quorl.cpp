@@ -334,6 +334,7 @@ constexpr int tool_failure = 125;
 
 // The argument that makes this program the process a tool leaves holding its output.
 constexpr std::string_view hold_output_argument = "--faulty-hold-output";
+constexpr std::string_view list_modes_argument = "--faulty-list-modes";
 
 [[noreturn]] void give_up(std::string_view why) {
     std::fprintf(stderr, "faulty_quorl: %.*s\n", static_cast<int>(why.size()), why.data());
@@ -552,6 +553,13 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == hold_output_argument) {
         std::this_thread::sleep_for(30s);
+        return 0;
+    }
+    // Every mode, one a line: for the self-tests that try each of them.
+    if (args.size() == 1 && args[0] == list_modes_argument) {
+        for (const Behaviour& behaviour : behaviours) {
+            std::cout << behaviour.mode << '\n';
+        }
         return 0;
     }
     const std::optional<std::string> mode = platform::get_env("FAULTY_MODE");

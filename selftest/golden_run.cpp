@@ -52,6 +52,7 @@ GoldenRun run_in_scratch(const fs::path& program, const ScratchDir& scratch,
                             {"GOLDEN_DETAILS", ""},
                             {"GOLDEN_UPDATE", ""},
                             {"GOLDEN_DIR", ""},
+                            {"GOLDEN_SCENARIOS", ""},
                             {"GOLDEN_KEEP_SANDBOX", ""},
                             {"CI", ""},
                             {"FAULTY_REAL_QUORL", SELFTEST_QUORL},
@@ -68,6 +69,35 @@ GoldenRun run_in_scratch(const fs::path& program, const ScratchDir& scratch,
     platform::ProcessResult result = platform::run_and_capture(launch);
     return GoldenRun{result.exit_code, result.signal, std::string(result.out.view()),
                      std::string(result.err.view())};
+}
+
+std::vector<std::string> built_in_tests_only() {
+    std::ifstream table(SELFTEST_SCENARIO_TABLE);
+    if (!table) {
+        throw std::runtime_error("cannot read " SELFTEST_SCENARIO_TABLE);
+    }
+    std::vector<std::string> args = {"--exact"};
+    for (std::string line; std::getline(table, line);) {
+        if (!line.empty() && line.front() != '#') {
+            args.push_back(line.substr(0, line.find(' ')));
+        }
+    }
+    return args;
+}
+
+std::size_t listed_test_count() {
+    static const std::size_t count = [] {
+        const ScratchDir scratch;
+        const GoldenRun run = run_golden_live(scratch, SELFTEST_QUORL, {}, {"--list"});
+        // The listing ends with "{n} tests, {m} benchmarks".
+        const std::size_t end = run.report.rfind(" tests, ");
+        const std::size_t start = run.report.rfind('\n', end);
+        if (run.status != 0 || end == std::string::npos || start == std::string::npos) {
+            throw std::runtime_error("golden_live --list failed:\n" + run.report + run.errors);
+        }
+        return static_cast<std::size_t>(std::stoul(run.report.substr(start + 1, end - start - 1)));
+    }();
+    return count;
 }
 
 std::optional<std::string> failure_message(std::string_view report, std::string_view test) {

@@ -56,6 +56,14 @@ GoldenRun run_in_scratch(const std::filesystem::path& program, const ScratchDir&
 // shaped like a failure report.
 std::optional<std::string> failure_message(std::string_view report, std::string_view test);
 
+// How many tests golden_live lists when run as above: the built-in ones and those of the scenario
+// files in its default directory, if any. Listed once, on first use.
+std::size_t listed_test_count();
+
+// The arguments that select golden_live's built-in tests alone ("--exact" and their names, from
+// tests/golden_live_scenarios.txt), for checks that count or list what those tests do.
+std::vector<std::string> built_in_tests_only();
+
 // The names in `dir`, sorted; used to show what a run left behind.
 std::vector<std::string> entries_of(const std::filesystem::path& dir);
 

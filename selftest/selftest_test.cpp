@@ -455,7 +455,9 @@ TEST_P(UnstartableTool, EveryTestFailsWithItsContextMessage) {
     const GoldenRun run = run_golden_live(scratch, binary, {}, {"--test-threads", "4"});
 
     EXPECT_EQ(run.status, failed) << describe_run(run);
-    EXPECT_NE(run.report.find("test result: FAILED. 0 passed; 14 failed;"), std::string::npos)
+    EXPECT_NE(run.report.find(
+                  fmt::format("test result: FAILED. 0 passed; {} failed;", listed_test_count())),
+              std::string::npos)
         << describe_run(run);
     std::string message(row.message);
     if (const auto at = message.find("{scratch}"); at != std::string::npos) {
@@ -536,11 +538,14 @@ void expect_sandboxed(const Invocation& run, const ScratchDir& scratch, std::str
 TEST(Sandbox, ParallelRunGivesEveryToolRunItsOwnHome) {
     const ScratchDir scratch;
     // With a run log open for writing, which no tool may inherit.
+    std::vector<std::string> args = built_in_tests_only();
+    args.insert(args.end(), {"--test-threads", "4", "--logfile", (scratch.cwd() / "log").string()});
     const GoldenRun run =
-        run_golden_live(scratch, SELFTEST_FAULTY_QUORL, {{"FAULTY_MODE", "record"}},
-                        {"--test-threads", "4", "--logfile", (scratch.cwd() / "log").string()});
+        run_golden_live(scratch, SELFTEST_FAULTY_QUORL, {{"FAULTY_MODE", "record"}}, args);
     ASSERT_EQ(run.status, passed) << describe_run(run);
-    EXPECT_NE(run.report.find("test result: ok. 14 passed; 0 failed;"), std::string::npos)
+    EXPECT_NE(run.report.find(fmt::format("test result: ok. {} passed; 0 failed;",
+                                          built_in_tests_only().size() - 1)),
+              std::string::npos)
         << describe_run(run);
 
     const std::vector<Invocation> invocations = read_invocations(scratch.dump());

@@ -14,6 +14,7 @@
 
 #include "runner/test_entry.hpp"
 #include "sandbox_home.hpp"
+#include "scenario/scenario.hpp"
 #include "tool_command.hpp"
 #include "tool_run.hpp"
 
@@ -25,6 +26,10 @@ runner::Registry registry();
 
 // The golden files that the tests read, whether or not a run reaches their checks.
 std::vector<std::filesystem::path> golden_files_read();
+
+// Runs one scenario file's test: its fixtures, the tool, then its expectations in their order;
+// every failure is reported at the scenario file's line for what failed.
+void run_scenario(const scenario::Scenario& test);
 
 // Creates the sandbox home with `.claude/settings.json` in it; any failure ends the test.
 SandboxHome setup_sandbox_home();

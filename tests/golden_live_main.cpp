@@ -13,6 +13,7 @@
 #include "platform/environment.hpp"
 #include "platform/executable.hpp"
 #include "runner/main.hpp"
+#include "scenario/scenario_tests.hpp"
 #include "shell_line.hpp"
 
 namespace {
@@ -31,11 +32,10 @@ std::optional<std::string> check_start() {
     return std::nullopt;
 }
 
-// The registry with each body counting its start: a run in which every test started selected
-// them all, and may judge which golden files no test reads.
-const std::vector<runner::TestEntry>& counted_registry() {
-    static const std::vector<runner::TestEntry> entries = [] {
-        const runner::Registry registry = golden::registry();
+// The program's registry with each body counting its start: a run in which every test started
+// selected them all, and may judge which golden files no test reads.
+const std::vector<runner::TestEntry>& counted(runner::Registry registry) {
+    static const std::vector<runner::TestEntry> entries = [registry] {
         std::vector<runner::TestEntry> made(registry.begin(), registry.end());
         for (runner::TestEntry& entry : made) {
             if (entry.body) {
@@ -70,7 +70,7 @@ std::string review_command() {
 // pending mode's summary.
 void end_run() {
     const golden::GoldenSettings& settings = golden::golden_settings();
-    if (g_tests_started == counted_registry().size()) {
+    if (g_tests_started == golden::program_registry().registry.size()) {
         const std::vector<std::filesystem::path> unused =
             golden::unused_golden_files(golden::golden_search_dirs(), golden::golden_files_read());
         if (!unused.empty()) {
@@ -94,7 +94,15 @@ void end_run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    runner::Program program{.registry = counted_registry(),
+    // A bad scenario file stops a listing as well as a run, before any test starts.
+    const golden::ProgramRegistry& tests = golden::program_registry();
+    if (!tests.errors.empty()) {
+        for (const std::string& error : tests.errors) {
+            platform::write_to_standard_error(error + "\n");
+        }
+        return 101;
+    }
+    runner::Program program{.registry = counted(tests.registry),
                             .env_prefix = "GOLDEN_",
                             .number_settings = {{golden::kToolTimeoutVariable, 1}},
                             .check_settings = &check_start,

@@ -24,6 +24,7 @@ foreach(n one two)
 endforeach()
 
 set(clean_env --unset=CI --unset=GOLDEN_DETAILS --unset=GOLDEN_UPDATE --unset=GOLDEN_KEEP_SANDBOX
+    --unset=GOLDEN_SCENARIOS
     --unset=GOLDEN_BACKTRACE --unset=GOLDEN_NOCAPTURE --unset=GOLDEN_TEST_THREADS
     --unset=QUORL_BINARY "GOLDEN_DIR=${golden}" "TMPDIR=${WORK_DIR}/tmp")
 
@@ -213,5 +214,39 @@ run(0 "${GOLDEN_LIVE}" VARS GOLDEN_UPDATE=1)
 expect_in("${err}" "warning: 1 golden file is not read by any test: ${golden}/gone.exitcode\ngolden update: removed ${golden}/gone.exitcode (no test reads it)\ngolden update: 1 golden file changed\n"
           "a full update")
 expect_entries("a full update" ${shipped})
+
+# A scenario file's golden files sit beside it, in the scenario directory: its stream is kept
+# pending there (its golden file does not exist yet), accepted, then read; a file beside it that
+# no scenario reads is named and pruned.
+set(scenarios "${WORK_DIR}/scenarios")
+file(WRITE "${scenarios}/psyches.toml"
+     "args = [\"list-psyches\"]\n\n[[fixtures.context]]\nagent = \"testid\"\ntext = \"x\"\n\n"
+     "[[expect]]\nstdout = \"golden\"\n")
+run(101 "${GOLDEN_LIVE}" VARS GOLDEN_UPDATE=pending "GOLDEN_SCENARIOS=${scenarios}"
+    ARGS --exact psyches)
+expect_in("${err}" "golden pending: ${scenarios}/psyches.stdout.pending (from psyches)\n"
+          "a scenario's pending run")
+file(READ "${scenarios}/psyches.stdout.pending" pending)
+expect_in("${pending}" "golden sha256: none\ntest: psyches\n" "a scenario's pending file")
+run(0 "${GOLDEN_REVIEW}" VARS "GOLDEN_SCENARIOS=${scenarios}" ARGS --accept psyches)
+expect_in("${out}" "accepted: ${scenarios}/psyches.stdout\n" "a scenario's accept")
+file(WRITE "${scenarios}/stray.stderr" "old\n")
+run(0 "${GOLDEN_LIVE}" VARS "GOLDEN_SCENARIOS=${scenarios}")
+expect_in("${err}" "warning: 1 golden file is not read by any test: ${scenarios}/stray.stderr\n"
+          "a full run with a scenario")
+run(0 "${GOLDEN_REVIEW}" VARS "GOLDEN_SCENARIOS=${scenarios}" ARGS --prune)
+expect_in("${out}" "removed: ${scenarios}/stray.stderr\n" "the prune of a scenario directory")
+file(GLOB left RELATIVE "${scenarios}" "${scenarios}/*")
+list(SORT left)
+if(NOT left STREQUAL "psyches.stdout;psyches.toml")
+    message(FATAL_ERROR "the scenario directory holds ${left}")
+endif()
+# With a scenario file that cannot be read, the review changes nothing: its golden files would
+# look unread.
+file(WRITE "${scenarios}/broken.toml" "args = [\n")
+run(2 "${GOLDEN_REVIEW}" VARS "GOLDEN_SCENARIOS=${scenarios}" ARGS --prune)
+if(NOT EXISTS "${scenarios}/psyches.stdout")
+    message(FATAL_ERROR "a prune with a broken scenario file removed a golden file")
+endif()
 
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -50,6 +50,8 @@ function(make_alike text out)
     string(REGEX REPLACE "\\([0-9]+\\) panicked" "(N) panicked" text "${text}")
     string(REGEX REPLACE "golden_live\\.cpp:[0-9]+:[0-9]+" "golden_live.cpp:L:C" text "${text}")
     string(REGEX REPLACE "finished in [0-9.]+s" "finished in Ts" text "${text}")
+    # The project's own scenario files, if any, are tests too.
+    string(REGEX REPLACE "[0-9]+ filtered out" "N filtered out" text "${text}")
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 make_alike("${page}" page)
@@ -59,7 +61,7 @@ make_alike("${page}" page)
 function(run_golden status out err)
     execute_process(
         COMMAND "${CMAKE_COMMAND}" -E env --unset=CI --unset=GOLDEN_DETAILS --unset=GOLDEN_UPDATE
-                --unset=GOLDEN_DIR --unset=GOLDEN_KEEP_SANDBOX --unset=GOLDEN_BACKTRACE
+                --unset=GOLDEN_DIR --unset=GOLDEN_SCENARIOS --unset=GOLDEN_KEEP_SANDBOX --unset=GOLDEN_BACKTRACE
                 --unset=GOLDEN_NOCAPTURE --unset=GOLDEN_TEST_THREADS --unset=GOLDEN_OUTPUT_LIMIT
                 "TMPDIR=${tmp}"
                 "REAL_QUORL=${QUORL}" "QUORL_BINARY=${wrapper}" ${ARGN}

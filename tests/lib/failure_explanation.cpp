@@ -17,6 +17,7 @@
 #include "runner/assert.hpp"
 #include "runner/text_diff.hpp"
 #include "runner/text_style.hpp"
+#include "scenario/scenario_set.hpp"
 #include "shell_line.hpp"
 #include "whole_file.hpp"
 
@@ -78,7 +79,9 @@ std::string accept_command(std::string_view test_name) {
     std::error_code error;
     command.working_dir = fs::current_path(error);
     command.variables.emplace_back(std::string(kUpdateVariable), "1");
-    for (const std::string_view name : {std::string_view("QUORL_BINARY"), kGoldenDirVariable}) {
+    // Those that choose the tool, the golden files and the scenario files.
+    for (const std::string_view name :
+         {std::string_view("QUORL_BINARY"), kGoldenDirVariable, scenario::kScenariosVariable}) {
         // An empty value counts as unset for both.
         if (const std::optional<std::string> value = platform::get_env(name);
             value && !value->empty()) {
@@ -174,11 +177,20 @@ std::string keep_streams(const ToolRun& run) {
 std::string explain_golden_mismatch(const fs::path& golden_file, std::string_view golden_bytes,
                                     std::string_view tool_bytes, bool show_diff, bool recordable,
                                     std::string_view test_name) {
+    return explain_stream_mismatch(golden_file, golden_bytes, tool_bytes,
+                                   show_diff ? "standard output" : "", recordable, test_name);
+}
+
+std::string explain_stream_mismatch(const fs::path& golden_file, std::string_view golden_bytes,
+                                    std::string_view tool_bytes, std::string_view stream,
+                                    bool recordable, std::string_view test_name) {
+    const bool show_diff = !stream.empty();
     std::string text = fmt::format("golden file: {}\n", golden_file.string());
     if (show_diff) {
-        text += "diff from the golden file (-) to the tool's standard output (+):\n";
+        text += fmt::format("diff from the golden file (-) to the tool's {} (+):\n", stream);
         text += runner::unified_diff(golden_bytes, tool_bytes,
-                                     {golden_file.string(), "the tool's standard output"}, 3, true);
+                                     {golden_file.string(), fmt::format("the tool's {}", stream)},
+                                     3, true);
     }
     if (recordable) {
         text += fmt::format("to accept the tool's {} as the golden file: {}\n",
@@ -337,6 +349,55 @@ DetailsScope explain_document(const nlohmann::ordered_json& document) {
         return nullptr;
     }
     return std::make_unique<runner::FailureDetails>([&document] { return explain_json(document); });
+}
+
+DetailsScope explain_scenario_golden(const fs::path& golden_file, std::string golden_bytes,
+                                     std::string tool_bytes, std::string_view stream,
+                                     const ToolRun& run, std::string test_name) {
+    if (!golden_settings().details) {
+        return nullptr;
+    }
+    return std::make_unique<runner::FailureDetails>([golden_file, golden = std::move(golden_bytes),
+                                                     tool = std::move(tool_bytes), stream, &run,
+                                                     name = std::move(test_name)] {
+        return explain_stream_mismatch(golden_file, golden, tool, stream, recordable(run), name);
+    });
+}
+
+DetailsScope explain_text_check(std::string expected, std::string_view stream,
+                                std::string_view found) {
+    if (!golden_settings().details) {
+        return nullptr;
+    }
+    return std::make_unique<runner::FailureDetails>([expected = std::move(expected), stream,
+                                                     found] {
+        return fmt::format("expected: {}\nfound on {}: {} bytes\n{}", expected, stream,
+                           found.size(), runner::visible_text(found, "  | ", kDetailsByteLimit));
+    });
+}
+
+DetailsScope explain_json_check(std::string path, const nlohmann::ordered_json* found,
+                                std::optional<nlohmann::ordered_json> expected_value,
+                                std::string expected, const nlohmann::ordered_json& document) {
+    if (!golden_settings().details) {
+        return nullptr;
+    }
+    return std::make_unique<runner::FailureDetails>([path = std::move(path), found,
+                                                     value = std::move(expected_value),
+                                                     expected = std::move(expected), &document] {
+        const std::string shown_path = path.empty() ? "(the document)" : path;
+        std::string text;
+        if (value) {
+            text = explain_json_mismatch(shown_path, found, *value);
+        } else {
+            text = fmt::format(
+                "failing value: {}\n  expected: {}\n     found: {}\n", shown_path, expected,
+                found != nullptr ? json_line(*found) : std::string("nothing (no such value)"));
+        }
+        return text + "document:\n" +
+               runner::visible_text(indented_json(document, kDetailsByteLimit) + "\n", "  | ",
+                                    kDetailsByteLimit + 64);
+    });
 }
 
 }  // namespace golden

@@ -40,6 +40,22 @@ DetailsScope explain_document(const nlohmann::ordered_json& document);
 DetailsScope explain_missing(std::string_view stream_name, std::string_view stream,
                              std::vector<std::string_view> expected);
 
+// A scenario's golden file of the stream `stream` ("standard output", "standard error"; empty
+// for an exit code), against the stream's bytes after the scenario's redactions; the accept
+// command runs `test_name`.
+DetailsScope explain_scenario_golden(const std::filesystem::path& golden_file,
+                                     std::string golden_bytes, std::string tool_bytes,
+                                     std::string_view stream, const ToolRun& run,
+                                     std::string test_name);
+// A text that a scenario's stream should not hold: what it expected beside what the stream holds.
+DetailsScope explain_text_check(std::string expected, std::string_view stream,
+                                std::string_view found);
+// A JSON check of a scenario: the path, the value found, the expected value (or, for a check of
+// its kind or length, what was expected in words), and the document.
+DetailsScope explain_json_check(std::string path, const nlohmann::ordered_json* found,
+                                std::optional<nlohmann::ordered_json> expected_value,
+                                std::string expected, const nlohmann::ordered_json& document);
+
 // How much of a stream or document the details show.
 inline constexpr std::size_t kDetailsByteLimit = 4096;
 
@@ -77,6 +93,12 @@ std::string keep_streams(const ToolRun& run);
 std::string explain_golden_mismatch(const std::filesystem::path& golden_file,
                                     std::string_view golden_bytes, std::string_view tool_bytes,
                                     bool show_diff, bool recordable, std::string_view test_name);
+// The same for the stream `stream` names ("standard error"), or for an exit code when it is
+// empty.
+std::string explain_stream_mismatch(const std::filesystem::path& golden_file,
+                                    std::string_view golden_bytes, std::string_view tool_bytes,
+                                    std::string_view stream, bool recordable,
+                                    std::string_view test_name);
 
 // The path of the value the failing check read ("options[1].label"), that value and the text it
 // was compared with, and the document, indented and cut.

@@ -8,6 +8,7 @@
 
 #include "locations.hpp"
 #include "pending_file.hpp"
+#include "scenario/scenario_tests.hpp"
 
 namespace golden {
 namespace {
@@ -36,7 +37,12 @@ bool named_as_golden(const fs::path& path) {
 }  // namespace
 
 std::vector<fs::path> golden_search_dirs() {
-    return {golden_dir()};
+    std::vector<fs::path> dirs = {golden_dir()};
+    std::error_code error;
+    if (const fs::path scenarios = scenario_directory(); fs::is_directory(scenarios, error)) {
+        dirs.push_back(scenarios);
+    }
+    return dirs;
 }
 
 std::vector<fs::path> unused_golden_files(const std::vector<fs::path>& dirs,

@@ -11,9 +11,10 @@
 namespace golden {
 
 // The endings that make a file a golden file.
-inline constexpr std::array<std::string_view, 2> kGoldenKinds = {".exitcode", ".stdout"};
+inline constexpr std::array<std::string_view, 3> kGoldenKinds = {".exitcode", ".stderr", ".stdout"};
 
-// The directories that hold golden files and their pending files: the golden directory.
+// The directories that hold golden files and their pending files: the golden directory and the
+// scenario directory, whose scenarios keep theirs beside them.
 std::vector<std::filesystem::path> golden_search_dirs();
 
 // The files of `dirs` named as golden files that `read` (the files the tests read) does not

@@ -128,11 +128,31 @@ std::error_code update_golden_exitcode(const fs::path& path, const ToolRun& run)
 }
 
 std::error_code update_golden_stdout(const fs::path& path, const ToolRun& run) {
+    return update_golden_stdout(path, run, run.out.view(), MissingGolden::left_missing);
+}
+
+namespace {
+
+std::error_code update_golden_stream(const fs::path& path, const ToolRun& run,
+                                     std::string_view bytes, MissingGolden missing) {
     std::error_code exists_error;
-    if (!golden_settings().update || !recordable(run) || !fs::exists(path, exists_error)) {
+    if (!golden_settings().update || !recordable(run) ||
+        (missing == MissingGolden::left_missing && !fs::exists(path, exists_error))) {
         return {};
     }
-    return replace_golden_file(path, run.out.view());
+    return replace_golden_file(path, bytes);
+}
+
+}  // namespace
+
+std::error_code update_golden_stdout(const fs::path& path, const ToolRun& run,
+                                     std::string_view bytes, MissingGolden missing) {
+    return update_golden_stream(path, run, bytes, missing);
+}
+
+std::error_code update_golden_stderr(const fs::path& path, const ToolRun& run,
+                                     std::string_view bytes, MissingGolden missing) {
+    return update_golden_stream(path, run, bytes, missing);
 }
 
 std::optional<std::string> pending_golden_exitcode(const fs::path& path, const ToolRun& run,
@@ -143,12 +163,19 @@ std::optional<std::string> pending_golden_exitcode(const fs::path& path, const T
     return write_pending_file(path, fmt::format("{}\n", run.exit_code()), test, tool_path());
 }
 
-std::optional<std::string> pending_golden_stdout(const fs::path& path, const ToolRun& run,
-                                                 std::string_view golden, std::string_view test) {
-    if (!golden_settings().pending || !recordable(run) || run.out.view() == golden) {
+std::optional<std::string> pending_golden_stream(const fs::path& path, const ToolRun& run,
+                                                 std::string_view bytes, MissingGolden missing,
+                                                 std::string_view test) {
+    if (!golden_settings().pending || !recordable(run)) {
         return std::nullopt;
     }
-    return write_pending_file(path, run.out.view(), test, tool_path());
+    const GoldenState state = golden_state(path);
+    // One that cannot be read fails its check, saying why, without a pending file.
+    if (state.error ||
+        (state.content ? *state.content == bytes : missing == MissingGolden::left_missing)) {
+        return std::nullopt;
+    }
+    return write_pending_file(path, bytes, test, tool_path());
 }
 
 std::error_code replace_golden_file(const fs::path& path, std::string_view bytes) {

@@ -27,16 +27,28 @@ std::error_code update_golden_exitcode(const std::filesystem::path& path, const 
 // Update mode for a golden standard output: as above, and a missing file is never created.
 std::error_code update_golden_stdout(const std::filesystem::path& path, const ToolRun& run);
 
+// What update mode does where a golden file is missing.
+enum class MissingGolden { left_missing, created };
+
+// Update mode for a scenario's golden streams: as above, with `bytes` (the stream after the
+// scenario's redactions) written, and a missing file made as `missing` says.
+std::error_code update_golden_stdout(const std::filesystem::path& path, const ToolRun& run,
+                                     std::string_view bytes, MissingGolden missing);
+std::error_code update_golden_stderr(const std::filesystem::path& path, const ToolRun& run,
+                                     std::string_view bytes, MissingGolden missing);
+
 // Pending mode for a golden exit code: off, a run that cannot be recorded, or a file that holds
 // the run's code writes nothing; else the code goes to the pending file, for `test`. Why it could
 // not, when it could not.
 std::optional<std::string> pending_golden_exitcode(const std::filesystem::path& path,
                                                    const ToolRun& run, std::string_view test);
 
-// Pending mode for a golden standard output that holds `golden`: as above.
-std::optional<std::string> pending_golden_stdout(const std::filesystem::path& path,
-                                                 const ToolRun& run, std::string_view golden,
-                                                 std::string_view test);
+// Pending mode for a golden stream: as above, with `bytes` (the stream as its check compares it)
+// kept when the golden file holds other bytes, or is missing and `missing` says update mode
+// would create it.
+std::optional<std::string> pending_golden_stream(const std::filesystem::path& path,
+                                                 const ToolRun& run, std::string_view bytes,
+                                                 MissingGolden missing, std::string_view test);
 
 // Replaces `path` with `bytes` when they differ from its content (a missing file is created);
 // says so on standard error and counts it. The error of a read, write or rename that failed.

@@ -67,6 +67,12 @@ fs::path installed_golden_dir(const fs::path& bin_dir) {
     return dir;
 }
 
+fs::path installed_scenario_dir(const fs::path& bin_dir) {
+    const fs::path golden =
+        (bin_dir / platform::path_from_utf8(installed_golden_path)).lexically_normal();
+    return golden.parent_path().parent_path() / "scenarios" / "live";
+}
+
 fs::path installed_tool(const fs::path& bin_dir) {
     return (bin_dir / platform::path_from_utf8(installed_tool_path)).lexically_normal();
 }

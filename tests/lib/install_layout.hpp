@@ -15,5 +15,7 @@ std::optional<std::filesystem::path> installed_bin_dir();
 // The golden files and the default tool of an installation whose executables are in `bin_dir`.
 std::filesystem::path installed_golden_dir(const std::filesystem::path& bin_dir);
 std::filesystem::path installed_tool(const std::filesystem::path& bin_dir);
+// The scenario files of such an installation, beside its golden files; there may be none.
+std::filesystem::path installed_scenario_dir(const std::filesystem::path& bin_dir);
 
 }  // namespace golden

@@ -2,7 +2,6 @@
 // "e" opens close-on-exec, so no tool started meanwhile by another test inherits the file.
 #include "whole_file.hpp"
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 
@@ -43,11 +42,18 @@ std::variant<std::string, std::error_code> read_file(const fs::path& path) {
     if (file == nullptr) {
         return last_os_error();
     }
+    // Unbuffered, straight into the string: a thousand scenario files are read at each start.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     std::string content;
-    std::array<char, 8192> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
-        content.append(buffer.data(), n);
+    constexpr std::size_t kChunk = 8192;
+    for (;;) {
+        const std::size_t size = content.size();
+        content.resize(size + kChunk);
+        const std::size_t n = std::fread(content.data() + size, 1, kChunk, file);
+        content.resize(size + n);
+        if (n < kChunk) {
+            break;
+        }
     }
     const bool failed = std::ferror(file) != 0;
     const std::error_code error = failed ? last_os_error() : std::error_code{};

@@ -25,6 +25,7 @@
 #include "review_display.hpp"
 #include "review_items.hpp"
 #include "review_options.hpp"
+#include "scenario/scenario_tests.hpp"
 #include "term/output_sink_choice.hpp"
 
 namespace golden {
@@ -254,6 +255,14 @@ int review_main(const std::vector<std::string>& args) {
     }
     if (const std::optional<std::string> error = golden_dir_error()) {
         platform::write_to_standard_error(fmt::format("error: {}\n", *error));
+        return kError;
+    }
+    // Without every scenario file read, their golden files would look unread, and be pruned.
+    const ProgramRegistry& tests = program_registry();
+    if (!tests.errors.empty()) {
+        for (const std::string& line : tests.errors) {
+            platform::write_to_standard_error(line + "\n");
+        }
         return kError;
     }
     std::error_code error;

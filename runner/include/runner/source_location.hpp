@@ -24,6 +24,12 @@ class SourceLocation {
         return SourceLocation(file, line, column);
     }
 #endif
+    // A place in a file that declares tests without being compiled (a data file); `file` must
+    // outlive every failure that names it.
+    static constexpr SourceLocation in_file(const char* file, std::uint_least32_t line,
+                                            std::uint_least32_t column) noexcept {
+        return SourceLocation(file, line, column);
+    }
     constexpr const char* file_name() const noexcept {
         return file_;
     }
