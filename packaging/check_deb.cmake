@@ -36,6 +36,7 @@ if(STATIC_TOOL)
 endif()
 foreach(path IN ITEMS
         ./usr/bin/golden_live
+        ./usr/bin/golden_review
         ./usr/lib/golden-live/quorl
         ./usr/share/golden_live/golden/live/list_empty.stdout
         ./usr/share/golden_live/golden/live/list_empty.exitcode
@@ -44,6 +45,7 @@ foreach(path IN ITEMS
         ./usr/share/doc/golden-live/README.md
         ./usr/share/doc/golden-live/docs/running.md
         ./usr/share/man/man1/golden_live.1.gz
+        ./usr/share/man/man1/golden_review.1.gz
         ${override_file})
     if(NOT contents MATCHES " ${path}\n")
         message(FATAL_ERROR "golden-live lacks ${path}:\n${contents}")
@@ -114,7 +116,7 @@ endif()
 file(GLOB_RECURSE pages RELATIVE "${doc}" "${doc}/*.md")
 run("checking the installed manual's links" "${CMAKE_COMMAND}" -DROOT=${doc} "-DPAGES=${pages}"
     -P "${LINKS}")
-foreach(program IN ITEMS usr/bin/golden_live usr/lib/golden-live/quorl)
+foreach(program IN ITEMS usr/bin/golden_live usr/bin/golden_review usr/lib/golden-live/quorl)
     run("reading ${program}'s sections" "${READELF}" --section-headers "${root}/${program}")
     if(output MATCHES "\\.debug_info")
         message(FATAL_ERROR "${program} is not stripped")
@@ -124,5 +126,11 @@ run("running the installed golden_live" "${CMAKE_COMMAND}" -E env --unset=QUORL_
     "${root}/usr/bin/golden_live" --test-threads 2)
 if(NOT output MATCHES "test result: ok\\. [0-9]+ passed; 0 failed")
     message(FATAL_ERROR "the installed golden_live did not pass all its tests:\n${output}")
+endif()
+# The installed review looks at the installed golden files, where nothing is pending.
+run("listing what the installed golden_review sees" "${CMAKE_COMMAND}" -E env --unset=GOLDEN_DIR
+    "${root}/usr/bin/golden_review" --list)
+if(NOT output MATCHES "^nothing pending\n")
+    message(FATAL_ERROR "the installed golden_review saw pending files:\n${output}")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")

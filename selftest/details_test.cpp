@@ -354,7 +354,8 @@ TEST(Update, RefusedOrUnrecordableRunsChangeNoFile) {
 // A wrong setting is the user's mistake, not a crash: one "error: " line and nothing else.
 TEST(Settings, InvalidValuesStopTheRunAtStartWithOneErrorLine) {
     const std::vector<std::pair<EnvVars, std::string>> rows = {
-        {{{"GOLDEN_UPDATE", "yes"}}, "error: GOLDEN_UPDATE is `yes`, should be `1` or empty.\n"},
+        {{{"GOLDEN_UPDATE", "yes"}},
+         "error: GOLDEN_UPDATE is `yes`, should be `1`, `pending` or empty.\n"},
         {{{"GOLDEN_UPDATE", "1"}, {"CI", "true"}},
          "error: GOLDEN_UPDATE=1 is refused because CI is set (`true`): golden files are "
          "accepted on a developer's machine and committed, never rewritten by a CI run.\n"},

@@ -31,6 +31,7 @@
 #include "runner/text.hpp"
 #include "scenario/fixture_time.hpp"
 #include "scenario/json_path.hpp"
+#include "scenario/scenario_tests.hpp"
 #include "unicode_trim.hpp"
 #include "whole_file.hpp"
 
@@ -85,20 +86,32 @@ void update_required(std::error_code error, Where where = Where::current()) {
     }
 }
 
+// A pending file that pending mode could not write ends the test as a required step.
+void pending_required(const std::optional<std::string>& why, Where where = Where::current()) {
+    if (why) {
+        runner::fail_required_step(*why, where);
+    }
+}
+
 void expect_golden_exit_code(const ToolRun& run, std::string_view name) {
     const fs::path path = golden_dir() / fmt::format("{}.exitcode", name);
     update_required(update_golden_exitcode(path, run));
+    pending_required(pending_golden_exitcode(path, run, fmt::format("golden_{}", name)));
     const auto details = explain_golden_file(path, {}, run, false, name);
     runner::assert_eq_msg(run.exit_code(), golden_exitcode(name),
                           fmt::format("exit code mismatch for {}", name));
+    remove_stale_pending_file(path);
 }
 
 void expect_golden_stdout(const ToolRun& run, std::string_view name) {
     const fs::path path = golden_dir() / fmt::format("{}.stdout", name);
     update_required(update_golden_stdout(path, run));
     const std::string golden = golden_stdout(name);
+    pending_required(pending_golden_stream(path, run, run.out.view(), MissingGolden::left_missing,
+                                           fmt::format("golden_{}", name)));
     const auto details = explain_golden_file(path, golden, run, true, name);
     runner::assert_eq(run.stdout_bytes(), runner::ByteView{golden});
+    remove_stale_pending_file(path);
 }
 
 // Runs `live` plus `args` for the sandbox `home`, from `working_dir` when one is given.
@@ -640,18 +653,17 @@ void check_golden(const ScenarioRun& facts, const scenario::Expectation& expecta
     using Kind = scenario::GoldenFile::Kind;
     const Where where = at_in(facts.test, expectation.at);
     const ToolRun& run = facts.run;
-    const fs::path path = check.name
-                              ? golden_dir() / fmt::format("{}.{}", *check.name,
-                                                           scenario::golden_extension(check.kind))
-                              : scenario::beside_golden_file(facts.test, check.kind);
+    const fs::path path = scenario_golden_path(facts.test, check);
     if (check.kind == Kind::exitcode) {
         update_required(update_golden_exitcode(path, run), where);
+        pending_required(pending_golden_exitcode(path, run, facts.test.name), where);
         const std::int32_t golden = read_exitcode_at(path, where);
         const DetailsScope details =
             explain_scenario_golden(path, {}, {}, "", run, facts.test.name);
         runner::assert_eq_msg(
             run.exit_code(), golden,
             said(expectation, fmt::format("exit code mismatch for {}", facts.test.name)), where);
+        remove_stale_pending_file(path);
         return;
     }
     const bool out = check.kind == Kind::out;
@@ -659,6 +671,8 @@ void check_golden(const ScenarioRun& facts, const scenario::Expectation& expecta
     update_required(out ? update_golden_stdout(path, run, bytes, MissingGolden::created)
                         : update_golden_stderr(path, run, bytes, MissingGolden::created),
                     where);
+    pending_required(
+        pending_golden_stream(path, run, bytes, MissingGolden::created, facts.test.name), where);
     const std::string golden = read_golden_bytes(path, where);
     const DetailsScope details = explain_scenario_golden(
         path, golden, bytes, out ? "standard output" : "standard error", run, facts.test.name);
@@ -668,6 +682,7 @@ void check_golden(const ScenarioRun& facts, const scenario::Expectation& expecta
     } else {
         runner::assert_eq(runner::ByteView{bytes}, runner::ByteView{golden}, where);
     }
+    remove_stale_pending_file(path);
 }
 
 std::string quoted_list(const std::vector<std::string>& texts) {
@@ -848,6 +863,19 @@ void run_scenario(const Scenario& test) {
             },
             expectation.check);
     }
+}
+
+std::vector<fs::path> golden_files_read() {
+    std::vector<fs::path> files;
+    for (const std::string_view name :
+         {"clear_psyche_none.exitcode", "list_empty.exitcode", "list_empty.stdout",
+          "list_psyches_empty.exitcode", "psyche_download_exists.exitcode",
+          "psyche_download_none.exitcode", "pulse_wait_too_short.exitcode"}) {
+        files.push_back(golden_dir() / name);
+    }
+    const std::vector<fs::path>& of_scenarios = scenario_golden_files();
+    files.insert(files.end(), of_scenarios.begin(), of_scenarios.end());
+    return files;
 }
 
 // The tests as RUNNER_TEST registered them (sorted by name, each span where it wrote its name),

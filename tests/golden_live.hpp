@@ -24,6 +24,9 @@ namespace golden {
 // name and the integration kind.
 runner::Registry registry();
 
+// The golden files that the tests read, whether or not a run reaches their checks.
+std::vector<std::filesystem::path> golden_files_read();
+
 // Runs one scenario file's test: its fixtures, the tool, then its expectations in their order;
 // every failure is reported at the scenario file's line for what failed.
 void run_scenario(const scenario::Scenario& test);

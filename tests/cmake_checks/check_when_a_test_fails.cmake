@@ -1,9 +1,10 @@
 # Runs the commands of docs/when-a-test-fails.md against its example wrapper and checks that the
 # page shows the wrapper and each command's output as they are; paths, sandbox names, thread ids,
-# failure lines and times are made alike on both sides first. The update runs into a copy of the
-# golden files.
-# Needs GOLDEN_LIVE, QUORL, PAGE (docs/when-a-test-fails.md), PROJECT_ROOT, WORK_DIR; with CTEST_DIR
-# (the directory of golden_live's per-test CTest tests) also checks that CTest shows the diff.
+# failure lines and times are made alike on both sides first. The update and the review run in a
+# copy of the golden files.
+# Needs GOLDEN_LIVE, GOLDEN_REVIEW, QUORL, PAGE (docs/when-a-test-fails.md), PROJECT_ROOT,
+# WORK_DIR; with CTEST_DIR (the directory of golden_live's per-test CTest tests) also checks that
+# CTest shows the diff.
 cmake_minimum_required(VERSION 3.25)
 
 set(wrapper examples/when_a_test_fails/extra_line_quorl)
@@ -36,7 +37,11 @@ file(COPY "${PROJECT_ROOT}/tests/golden/live/" DESTINATION "${golden_copy}")
 # What the page shows for a path or a name that differs from run to run.
 function(make_alike text out)
     string(REPLACE "${tmp}" "/tmp" text "${text}")
+    # The copy is named by GOLDEN_DIR, which the page's commands leave out.
+    string(REPLACE "GOLDEN_DIR=${golden_copy} " "" text "${text}")
     string(REPLACE "${golden_copy}" "/home/me/golden_live/tests/golden/live" text "${text}")
+    string(REPLACE "${GOLDEN_REVIEW}" "/home/me/golden_live/build/debug/tests/golden_review" text
+           "${text}")
     string(REPLACE "${GOLDEN_LIVE}" "/home/me/golden_live/build/debug/tests/golden_live" text
            "${text}")
     string(REPLACE "${PROJECT_ROOT}" "/home/me/golden_live" text "${text}")
@@ -114,5 +119,25 @@ if(DEFINED CTEST_DIR)
     if(at EQUAL -1)
         message(FATAL_ERROR "ctest --output-on-failure shows no diff:\n${ctest_output}${ctest_errors}")
     endif()
+endif()
+
+# The review: a pending run, then golden_review answered `a` (which a terminal would echo).
+file(COPY "${PROJECT_ROOT}/tests/golden/live/list_empty.stdout" DESTINATION "${golden_copy}")
+run_golden(101 output errors GOLDEN_UPDATE=pending "GOLDEN_DIR=${golden_copy}")
+expect_shown("the pending run's lines" "--exact golden_list_empty >/dev/null\n${errors}")
+file(WRITE "${WORK_DIR}/answers" "a\n")
+execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env --unset=CI "GOLDEN_DIR=${golden_copy}" "${GOLDEN_REVIEW}"
+    WORKING_DIRECTORY "${PROJECT_ROOT}" INPUT_FILE "${WORK_DIR}/answers"
+    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT errors STREQUAL "")
+    message(FATAL_ERROR "golden_review ended with ${result}:\n${output}${errors}")
+endif()
+string(REPLACE "[a/r/s/q] " "[a/r/s/q] a\n" output "${output}")
+make_alike("${output}" output)
+expect_shown("the review" "$ build/debug/tests/golden_review\n${output}")
+file(READ "${golden_copy}/list_empty.stdout" accepted)
+if(NOT accepted STREQUAL "agents: none\n" OR EXISTS "${golden_copy}/list_empty.stdout.pending")
+    message(FATAL_ERROR "the review left `${accepted}` in list_empty.stdout, or its pending file")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")

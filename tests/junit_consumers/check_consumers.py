@@ -7,11 +7,15 @@ Arguments: GOLDEN_LIVE QUORL PROJECT_ROOT WORK_DIR. Prints "SKIP: " and exits 0 
 is not installed (tests/junit_consumers/setup installs them all).
 """
 import html
+import json
 import os
 import re
+import select
 import shutil
+import signal
 import subprocess
 import sys
+import time
 import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -95,24 +99,128 @@ def check_junitparser(document, line):
                f"line {attributes.get('line')}", line)
 
 
-def rendered_text(page, work_dir, name):
+# How long a viewer's page may take to show the failure on a loaded machine before it counts as
+# not showing it. Only a page that never shows it waits this long.
+PAGE_PATIENCE = 60
+
+
+class ProtocolError(RuntimeError):
+    """What chromium answered to a command it could not carry out."""
+
+
+class DevTools:
+    """Debian's headless chromium, driven over the DevTools protocol on the pipe it reads on fd 3
+    and writes on fd 4 (JSON messages ended by NUL), so no port and no client library."""
+
+    def __init__(self, chromium, profile):
+        command = [
+            chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            f"--user-data-dir={profile}", "--remote-debugging-pipe", "about:blank",
+        ]
+        # Its sandbox cannot start as root; a user's run keeps it.
+        if os.geteuid() == 0:
+            command.insert(1, "--no-sandbox")
+        # A file, not a pipe: a full pipe nobody reads would stop chromium.
+        self.log = open(profile + ".log", "w+")
+        to_browser, self.commands = os.pipe()
+        self.replies, from_browser = os.pipe()
+
+        def onto_fds_3_and_4():
+            os.dup2(to_browser, 3)
+            os.dup2(from_browser, 4)
+
+        self.process = subprocess.Popen(
+            command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log,
+            pass_fds=(3, 4), preexec_fn=onto_fds_3_and_4, start_new_session=True)
+        os.close(to_browser)
+        os.close(from_browser)
+        self.buffer = b""
+        self.last_id = 0
+
+    def call(self, method, params=None, session=None, within=30):
+        """The result of one command; RuntimeError when chromium does not answer."""
+        self.last_id += 1
+        message = {"id": self.last_id, "method": method, "params": params or {}}
+        if session:
+            message["sessionId"] = session
+        os.write(self.commands, json.dumps(message).encode() + b"\0")
+        deadline = time.monotonic() + within
+        while True:
+            while b"\0" in self.buffer:
+                raw, self.buffer = self.buffer.split(b"\0", 1)
+                reply = json.loads(raw)
+                if reply.get("id") == self.last_id:
+                    if "error" in reply:
+                        raise ProtocolError(f"{method}: {reply['error'].get('message')}")
+                    return reply.get("result", {})
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.replies], [], [], left)[0]:
+                raise RuntimeError(f"{method}: no answer from chromium within {within} s")
+            chunk = os.read(self.replies, 1 << 20)
+            if not chunk:
+                raise RuntimeError(f"{method}: chromium closed its pipe")
+            self.buffer += chunk
+
+    def close(self):
+        try:
+            self.call("Browser.close", within=10)
+            self.process.wait(timeout=10)
+        except (RuntimeError, OSError, subprocess.TimeoutExpired):
+            pass
+        # Its renderers and other helpers are in the session it was started in; none may outlive
+        # the check.
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
+        for fd in (self.commands, self.replies):
+            os.close(fd)
+        self.log.seek(0)
+        log = self.log.read()
+        self.log.close()
+        return log
+
+
+def page_text(dom):
+    dom = re.sub(r"<(script|style)\b.*?</\1>", "", dom, flags=re.S)
+    return html.unescape(re.sub(r"<[^>]+>", "\n", dom))
+
+
+def rendered_text(page, work_dir, name, line):
+    """The text of the page as chromium has built it, once it shows the failure or when it has
+    not in PAGE_PATIENCE seconds. xunit-viewer renders each suite and test case only after an
+    IntersectionObserver and an idle callback have run, which a page dumped at the end of a
+    virtual time budget has often not got to; so the page is read as it goes, in real time."""
     chromium = shutil.which("chromium") or shutil.which("chromium-browser")
     if chromium is None:
         skip("Debian's chromium is not installed")
-    command = [
-        chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        f"--user-data-dir={os.path.join(work_dir, 'profile-' + name)}",
-        "--virtual-time-budget=10000", "--dump-dom", "file://" + page,
-    ]
-    # Its sandbox cannot start as root; a user's run keeps it.
-    if os.geteuid() == 0:
-        command.insert(1, "--no-sandbox")
-    result = run(command)
-    if result.returncode != 0:
-        fail(name, f"chromium ended with {result.returncode}", result.stderr)
-    dom = re.sub(r"<(script|style)\b.*?</\1>", "", result.stdout, flags=re.S)
-    return html.unescape(re.sub(r"<[^>]+>", "\n", dom))
+    browser = DevTools(chromium, os.path.join(work_dir, "profile-" + name))
+    shown = ""
+    try:
+        target = browser.call("Target.createTarget", {"url": "file://" + page})["targetId"]
+        session = browser.call("Target.attachToTarget",
+                               {"targetId": target, "flatten": True})["sessionId"]
+        deadline = time.monotonic() + PAGE_PATIENCE
+        while True:
+            try:
+                shown = page_text(browser.call(
+                    "Runtime.evaluate",
+                    {"expression": "document.documentElement.outerHTML", "returnByValue": True},
+                    session)["result"].get("value") or "")
+            except ProtocolError:
+                pass  # between two documents while the page loads: read it again
+            if missing_piece(shown, line) is None or time.monotonic() > deadline:
+                return shown
+            time.sleep(0.2)
+    except RuntimeError as error:
+        log = browser.close()
+        browser = None
+        fail(name, f"chromium: {error}", log)
+    finally:
+        if browser is not None:
+            browser.close()
 
 
 def check_viewer(name, command, page, work_dir, line):
@@ -122,14 +230,7 @@ def check_viewer(name, command, page, work_dir, line):
     result = run([viewer] + command, cwd=work_dir)
     if result.returncode != 0 or not os.path.exists(page):
         fail(name, f"ended with {result.returncode}", result.stdout + result.stderr)
-    # A page that builds itself by script is now and then dumped before it has: the viewer's
-    # result is the page once it is built, and a page that never shows the failure fails.
-    shown = ""
-    for attempt in range(5):
-        shown = rendered_text(page, work_dir, f"{name}-{attempt}")
-        if missing_piece(shown, line) is None:
-            break
-    expect_all(name, shown, line)
+    expect_all(name, rendered_text(page, work_dir, name, line), line)
 
 
 def main():

@@ -30,6 +30,20 @@ std::optional<std::string> read_switch(std::string_view name,
                        zero_is_off ? ", `0`" : "");
 }
 
+// `pending` asks for pending files instead of rewritten golden files; any other value is a switch.
+std::optional<std::string> read_update(const std::optional<std::string>& value,
+                                       GoldenSettings& settings) {
+    if (value && *value == "pending") {
+        settings.pending = true;
+        return std::nullopt;
+    }
+    if (value && !value->empty() && *value != "1") {
+        return fmt::format("{} is `{}`, should be `1`, `pending` or empty.", kUpdateVariable,
+                           *value);
+    }
+    return read_switch(kUpdateVariable, value, false, settings.update);
+}
+
 }  // namespace
 
 GoldenSettings read_golden_settings(const platform::EnvLookup& env, const fs::path& current_dir) {
@@ -44,7 +58,7 @@ GoldenSettings read_golden_settings(const platform::EnvLookup& env, const fs::pa
         read_switch(kKeepSandboxVariable, env(kKeepSandboxVariable), true, settings.keep_sandbox));
     // A kept home is looked into after a failure: what failed in it belongs beside its path.
     settings.details = settings.details || settings.keep_sandbox;
-    first_error(read_switch(kUpdateVariable, env(kUpdateVariable), false, settings.update));
+    first_error(read_update(env(kUpdateVariable), settings));
     if (settings.update) {
         const std::optional<std::string> ci = env("CI");
         if (ci && !ci->empty()) {

@@ -1,6 +1,7 @@
 // golden_live's own switches for the moment a test fails: details after each failure report,
-// an update mode that rewrites the golden files, another golden directory, and sandbox homes kept
-// for a person to look into. Read once; checked when a run starts.
+// an update mode that rewrites the golden files or writes pending files for review, another
+// golden directory, and sandbox homes kept for a person to look into. Read once; checked when a
+// run starts.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +21,7 @@ inline constexpr std::string_view kKeepSandboxVariable = "GOLDEN_KEEP_SANDBOX";
 struct GoldenSettings {
     bool details = false;                             // GOLDEN_DETAILS=1, or GOLDEN_KEEP_SANDBOX=1
     bool update = false;                              // GOLDEN_UPDATE=1, and not refused
+    bool pending = false;                             // GOLDEN_UPDATE=pending
     bool keep_sandbox = false;                        // GOLDEN_KEEP_SANDBOX=1
     std::optional<std::filesystem::path> golden_dir;  // GOLDEN_DIR, absolute
     // Why the settings cannot run; nothing when they can.

@@ -1,6 +1,8 @@
 // The scenarios are kept for the whole process: the registry's entries point into them.
 #include "scenario/scenario_tests.hpp"
 
+#include <fmt/format.h>
+
 #include <deque>
 #include <system_error>
 
@@ -25,10 +27,28 @@ scenario::ScenarioDir chosen_dir() {
     return scenario::scenario_dir(&platform::get_env, current, default_dir);
 }
 
+std::vector<fs::path>& golden_files_of_scenarios() {
+    static auto& files = *new std::vector<fs::path>;
+    return files;
+}
+
 }  // namespace
 
 fs::path scenario_directory() {
     return chosen_dir().dir;
+}
+
+fs::path scenario_golden_path(const scenario::Scenario& test, const scenario::GoldenFile& check) {
+    if (check.name) {
+        return golden_dir() /
+               fmt::format("{}.{}", *check.name, scenario::golden_extension(check.kind));
+    }
+    return scenario::beside_golden_file(test, check.kind);
+}
+
+const std::vector<fs::path>& scenario_golden_files() {
+    program_registry();
+    return golden_files_of_scenarios();
 }
 
 const ProgramRegistry& program_registry() {
@@ -58,6 +78,13 @@ const ProgramRegistry& program_registry() {
         }
         entries = std::move(merged.entries);
         program.registry = entries;
+        for (const scenario::Scenario& test : scenarios) {
+            for (const scenario::Expectation& expectation : test.expectations) {
+                if (const auto* check = std::get_if<scenario::GoldenFile>(&expectation.check)) {
+                    golden_files_of_scenarios().push_back(scenario_golden_path(test, *check));
+                }
+            }
+        }
         return program;
     }();
     return made;

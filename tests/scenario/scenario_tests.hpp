@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runner/test_entry.hpp"
+#include "scenario/scenario.hpp"
 
 namespace golden {
 
@@ -22,5 +23,14 @@ const ProgramRegistry& program_registry();
 // The directory the scenario files and their own golden files are read from: GOLDEN_SCENARIOS
 // made absolute, else the default (the project's tests/scenarios/live, or the installed one).
 std::filesystem::path scenario_directory();
+
+// The golden file a scenario's golden expectation compares with: `<name>.<kind>` in the golden
+// directory when it names one, else `<stem>.<kind>` beside the scenario file.
+std::filesystem::path scenario_golden_path(const scenario::Scenario& test,
+                                           const scenario::GoldenFile& check);
+
+// Every golden file the scenario files' expectations read (program_registry() first reads them);
+// empty when they could not be read.
+const std::vector<std::filesystem::path>& scenario_golden_files();
 
 }  // namespace golden

@@ -24,6 +24,7 @@ struct SettingsCase {
     bool update;
     bool keep;
     std::string error;  // empty: none
+    bool pending = false;
 };
 
 TEST(GoldenSettings, SwitchesAreStrictAndTheUpdateModeIsRefusedInCi) {
@@ -46,7 +47,15 @@ TEST(GoldenSettings, SwitchesAreStrictAndTheUpdateModeIsRefusedInCi) {
          false,
          false,
          false,
-         "GOLDEN_UPDATE is `0`, should be `1` or empty."},
+         "GOLDEN_UPDATE is `0`, should be `1`, `pending` or empty."},
+        {{{"GOLDEN_UPDATE", "pending"}}, false, false, false, "", true},
+        // Pending files change no golden file: a CI job may keep them as its artifacts.
+        {{{"GOLDEN_UPDATE", "pending"}, {"CI", "true"}}, false, false, false, "", true},
+        {{{"GOLDEN_UPDATE", "Pending"}},
+         false,
+         false,
+         false,
+         "GOLDEN_UPDATE is `Pending`, should be `1`, `pending` or empty."},
         {{{"GOLDEN_UPDATE", "1"}, {"CI", "true"}},
          false,
          false,
@@ -79,6 +88,7 @@ TEST(GoldenSettings, SwitchesAreStrictAndTheUpdateModeIsRefusedInCi) {
             root.path());
         EXPECT_EQ(settings.details, c.details);
         EXPECT_EQ(settings.update, c.update);
+        EXPECT_EQ(settings.pending, c.pending);
         EXPECT_EQ(settings.keep_sandbox, c.keep);
         EXPECT_EQ(settings.error.value_or(""), c.error);
     }

@@ -44,6 +44,30 @@ TEST(Registry, HoldsTheFourteenTestsSortedByName) {
     }
 }
 
+// The list that tells a golden file no test reads: it names the files the project ships, and
+// each belongs to the test named after it.
+TEST(Registry, GoldenFilesReadAreThoseShippedEachOfItsTest) {
+    std::vector<fs::path> shipped;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(project_root() / "tests/golden/live")) {
+        if (entry.path().extension() != ".pending") {
+            shipped.push_back(entry.path().filename());
+        }
+    }
+    std::sort(shipped.begin(), shipped.end());
+    std::vector<fs::path> read;
+    for (const fs::path& file : golden_files_read()) {
+        read.push_back(file.filename());
+        const std::string test = "golden_" + file.stem().string();
+        const runner::Registry tests = registry();
+        EXPECT_TRUE(std::any_of(tests.begin(), tests.end(), [&test](const runner::TestEntry& e) {
+            return e.name == test;
+        })) << file;
+    }
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read, shipped);
+}
+
 TEST(Registry, SpansPointAtEachDeclaredName) {
     std::istringstream source(read_all(project_root() / "tests" / "golden_live.cpp"));
     std::vector<std::string> lines;
