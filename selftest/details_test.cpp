@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "golden_run.hpp"
+#include "platform/path_text.hpp"
 #include "platform/process.hpp"
 
 namespace golden {
@@ -58,7 +59,7 @@ std::map<std::string, std::string> golden_files(const fs::path& dir) {
 // A copy of the project's golden files in the scratch directory, for a run to change.
 fs::path copy_golden_files(const ScratchDir& scratch) {
     const fs::path dir = scratch.cwd() / "golden";
-    fs::copy(SELFTEST_GOLDEN_DIR, dir, fs::copy_options::recursive);
+    fs::copy(platform::path_from_utf8(SELFTEST_GOLDEN_DIR), dir, fs::copy_options::recursive);
     return dir;
 }
 
@@ -88,7 +89,8 @@ TEST(Details, AnAddedLineShowsItsDiffTheGoldenFileAndHowToAcceptIt) {
     ASSERT_NE(golden_at, std::string::npos) << details;
     const std::string golden =
         details.substr(golden_at + 13, details.find('\n', golden_at) - golden_at - 13);
-    EXPECT_TRUE(fs::equivalent(golden, fs::path(SELFTEST_GOLDEN_DIR) / "list_empty.stdout"))
+    EXPECT_TRUE(fs::equivalent(platform::path_from_utf8(golden),
+                               platform::path_from_utf8(SELFTEST_GOLDEN_DIR) / "list_empty.stdout"))
         << golden;
     EXPECT_NE(details.find(fmt::format(
                   "golden file: {0}\ndiff from the golden file (-) to the tool's standard output "
@@ -97,7 +99,11 @@ TEST(Details, AnAddedLineShowsItsDiffTheGoldenFileAndHowToAcceptIt) {
                   golden)),
               std::string::npos)
         << details;
-    EXPECT_NE(details.find("GOLDEN_UPDATE=1 "), std::string::npos) << details;
+#ifdef _WIN32
+    EXPECT_NE(details.find(" && set \"GOLDEN_UPDATE=1\" && "), std::string::npos) << details;
+#else
+    EXPECT_NE(details.find(" GOLDEN_UPDATE=1 "), std::string::npos) << details;
+#endif
     EXPECT_TRUE(details.ends_with(" --exact golden_list_empty\n")) << details;
     EXPECT_EQ(entries_of(scratch.tmp()), std::vector<std::string>{});
 }
@@ -261,7 +267,7 @@ TEST(Details, AFloodIsCutInTheReportAndKeptWholeInAKeptHome) {
 
 TEST(Details, AToolThatCannotStartIsNamedWithItsPath) {
     const ScratchDir scratch;
-    const std::string dir = scratch.cwd().string();
+    const std::string dir = platform::path_to_utf8(scratch.cwd());
     const GoldenRun run =
         run_golden_live(scratch, dir, {{"GOLDEN_DETAILS", "1"}}, {"--exact", "golden_unknown_cmd"});
     EXPECT_EQ(run.status, failed) << describe(run);
@@ -284,7 +290,7 @@ TEST(Update, AnAddedLineRewritesExactlyThatGoldenFileAndTheNextRunPasses) {
     EXPECT_EQ(update.status, passed) << describe(update);
     EXPECT_EQ(update.errors, fmt::format("golden update: wrote {}\ngolden update: 1 golden file "
                                          "changed\n",
-                                         stdout_file.string()))
+                                         platform::path_to_utf8(stdout_file)))
         << describe(update);
     std::map<std::string, std::string> expected = original;
     expected["list_empty.stdout"] = "extra line\n";
@@ -292,18 +298,19 @@ TEST(Update, AnAddedLineRewritesExactlyThatGoldenFileAndTheNextRunPasses) {
     EXPECT_EQ(fs::status(stdout_file).permissions(), perms);
 
     const GoldenRun again =
-        run_faulty(scratch, "list_extra_line", {{"GOLDEN_DIR", dir.string()}}, "golden_list_empty");
+        run_faulty(scratch, "list_extra_line", {{"GOLDEN_DIR", platform::path_to_utf8(dir)}},
+                   "golden_list_empty");
     EXPECT_EQ(again.status, passed) << describe(again);
 
     // The bundled tool records the original bytes again; unchanged files are not written.
-    const GoldenRun restore =
-        run_golden_live(scratch, SELFTEST_QUORL,
-                        {{"GOLDEN_UPDATE", "1"}, {"GOLDEN_DIR", dir.string()}}, {"golden_"});
+    const GoldenRun restore = run_golden_live(
+        scratch, SELFTEST_QUORL,
+        {{"GOLDEN_UPDATE", "1"}, {"GOLDEN_DIR", platform::path_to_utf8(dir)}}, {"golden_"});
     EXPECT_EQ(restore.status, passed) << describe(restore);
     EXPECT_EQ(golden_files(dir), original);
     EXPECT_EQ(restore.errors, fmt::format("golden update: wrote {}\ngolden update: 1 golden file "
                                           "changed\n",
-                                          stdout_file.string()))
+                                          platform::path_to_utf8(stdout_file)))
         << describe(restore);
     EXPECT_EQ(entries_of(scratch.tmp()), std::vector<std::string>{});
 }
@@ -332,9 +339,10 @@ TEST(Update, RefusedOrUnrecordableRunsChangeNoFile) {
         const std::map<std::string, std::string> original = golden_files(dir);
         EnvVars env = row.env;
         env.emplace_back("GOLDEN_UPDATE", "1");
-        env.emplace_back("GOLDEN_DIR", dir.string());
+        env.emplace_back("GOLDEN_DIR", platform::path_to_utf8(dir));
         env.emplace_back("FAULTY_MODE", std::string(row.mode));
-        const std::string tool = row.mode.empty() ? dir.string() : SELFTEST_FAULTY_QUORL;
+        const std::string tool =
+            row.mode.empty() ? platform::path_to_utf8(dir) : SELFTEST_FAULTY_QUORL;
         const GoldenRun run = run_golden_live(scratch, tool, env, {"golden_list_empty"});
         EXPECT_EQ(run.status, failed) << describe(run);
         EXPECT_NE(run.errors.find(row.wanted), std::string::npos) << describe(run);
@@ -380,9 +388,9 @@ TEST(Settings, InvalidValuesStopTheRunAtStartWithOneErrorLine) {
 TEST(MissingTool, ACopiedBuildNamesThePlacesItLookedIn) {
     const ScratchDir scratch;
     const fs::path copy = scratch.cwd() / "golden_live";
-    fs::copy_file(SELFTEST_GOLDEN_LIVE, copy);
+    fs::copy_file(platform::path_from_utf8(SELFTEST_GOLDEN_LIVE), copy);
     const GoldenRun run =
-        run_in_scratch("/bin/sh", scratch, SELFTEST_QUORL, {{"COPY", copy.string()}},
+        run_in_scratch("/bin/sh", scratch, SELFTEST_QUORL, {{"COPY", platform::path_to_utf8(copy)}},
                        {"-c", "unset QUORL_BINARY; exec \"$COPY\" --exact golden_list_empty"});
     EXPECT_EQ(run.status, failed) << describe(run);
     const fs::path beside = (scratch.cwd() / "../lib/golden-live/quorl").lexically_normal();
@@ -390,7 +398,7 @@ TEST(MissingTool, ACopiedBuildNamesThePlacesItLookedIn) {
                                       "{0}; looked in: {1} (the tool of golden_live's build), {0} "
                                       "(installed beside golden_live, used when it runs outside "
                                       "its build, missing)\n",
-                                      beside.string(), SELFTEST_QUORL))
+                                      platform::path_to_utf8(beside), SELFTEST_QUORL))
         << describe(run);
     EXPECT_EQ(entries_of(scratch.tmp()), std::vector<std::string>{});
 }
@@ -405,7 +413,7 @@ TEST(KeepSandbox, AFailedTestKeepsItsHomeAndItsReRunLineReproducesTheFailure) {
     EXPECT_EQ(run.status, failed) << describe(run);
     const std::vector<std::string> left = entries_of(scratch.tmp());
     ASSERT_EQ(left.size(), 1U) << "only the failed test's home is kept";
-    const std::string home = (scratch.tmp() / left[0]).string();
+    const std::string home = platform::path_to_utf8(scratch.tmp() / left[0]);
     EXPECT_EQ(run.errors,
               fmt::format("note: the sandbox home {} of a failed test is kept\n", home));
     const std::string details = details_of(run);

@@ -19,6 +19,7 @@
 
 #include "golden_run.hpp"
 #include "leftovers.hpp"
+#include "platform/path_text.hpp"
 
 namespace golden {
 namespace {
@@ -131,7 +132,7 @@ TEST(Interruption, CtrlCEndsEveryToolRemovesEveryHomeAndEndsAsCtrlCEnds) {
     const fs::path reports = scratch.cwd() / "reports";
     fs::create_directory(reports);
     const EnvVars env = {{"FAULTY_MODE", "hang"},
-                         {"XML_OUTPUT_FILE", (reports / "report.xml").string()}};
+                         {"XML_OUTPUT_FILE", platform::path_to_utf8(reports / "report.xml")}};
     std::thread golden([&] {
         run = run_golden_live(scratch, SELFTEST_FAULTY_QUORL, env, {"--test-threads", "3"});
     });
@@ -224,7 +225,8 @@ DWORD run_into_closing_pipe(const std::vector<std::string>& args, std::size_t ke
                              OPEN_EXISTING, 0, nullptr));
     Handle error_file(CreateFileW(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
                                   CREATE_ALWAYS, 0, nullptr));
-    const std::wstring program = fs::absolute(SELFTEST_GOLDEN_LIVE).wstring();
+    const std::wstring program =
+        fs::absolute(platform::path_from_utf8(SELFTEST_GOLDEN_LIVE)).wstring();
     std::wstring line = L"\"" + program + L"\"";
     for (const std::string& arg : args) {
         line += L" " + wide(arg);

@@ -21,6 +21,7 @@
 
 #include "platform/environment.hpp"
 #include "platform/executable.hpp"
+#include "platform/path_text.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "tool_process.hpp"
@@ -378,7 +379,7 @@ void write_file(const fs::path& path, std::string_view bytes) {
     std::ofstream file(path, std::ios::binary);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file) {
-        give_up("cannot write " + path.string());
+        give_up("cannot write " + platform::path_to_utf8(path));
     }
 }
 
@@ -397,7 +398,7 @@ void record_invocation(const std::vector<std::string>& args) {
             break;
         }
         if (error) {
-            give_up("cannot create " + dir.string() + ": " + error.message());
+            give_up("cannot create " + platform::path_to_utf8(dir) + ": " + error.message());
         }
     }
     // Before anything here opens a file: what the tool was given.
@@ -416,7 +417,7 @@ void record_invocation(const std::vector<std::string>& args) {
             write_file(dir / name, *value);
         }
     }
-    write_file(dir / "cwd", fs::current_path().string());
+    write_file(dir / "cwd", platform::path_to_utf8(fs::current_path()));
     write_file(dir / "stdin", read_stream(std::cin));
     if (const std::optional<std::string> home = platform::get_env("HOME")) {
         std::ifstream settings(fs::path(*home) / ".claude" / "settings.json", std::ios::binary);

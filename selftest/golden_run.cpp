@@ -7,6 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/path_text.hpp"
 #include "platform/process.hpp"
 #include "platform/temp_dir.hpp"
 
@@ -25,9 +26,9 @@ ScratchDir::ScratchDir()
 EnvVars temp_dir_env(const fs::path& dir) {
 #ifdef _WIN32
     // TMP comes first; TEMP too, for anything that reads only that.
-    return {{"TMP", dir.string()}, {"TEMP", dir.string()}};
+    return {{"TMP", platform::path_to_utf8(dir)}, {"TEMP", platform::path_to_utf8(dir)}};
 #else
-    return {{"TMPDIR", dir.string()}};
+    return {{"TMPDIR", platform::path_to_utf8(dir)}};
 #endif
 }
 
@@ -35,14 +36,15 @@ GoldenRun run_golden_live(const ScratchDir& scratch, std::string_view quorl_bina
                           const EnvVars& extra_env, const std::vector<std::string>& args) {
     std::vector<std::string> all_args = {"--color", "never"};
     all_args.insert(all_args.end(), args.begin(), args.end());
-    return run_in_scratch(SELFTEST_GOLDEN_LIVE, scratch, quorl_binary, extra_env, all_args);
+    return run_in_scratch(platform::path_from_utf8(SELFTEST_GOLDEN_LIVE), scratch, quorl_binary,
+                          extra_env, all_args);
 }
 
 GoldenRun run_in_scratch(const fs::path& program, const ScratchDir& scratch,
                          std::string_view quorl_binary, const EnvVars& extra_env,
                          const std::vector<std::string>& args) {
     platform::ProcessLaunch launch;
-    launch.program = program.string();
+    launch.program = platform::path_to_utf8(program);
     launch.args = args;
     // The runner's own settings from the surrounding environment must not change the report.
     launch.env_overrides = {{"GOLDEN", SELFTEST_GOLDEN_LIVE},
@@ -56,7 +58,7 @@ GoldenRun run_in_scratch(const fs::path& program, const ScratchDir& scratch,
                             {"GOLDEN_KEEP_SANDBOX", ""},
                             {"CI", ""},
                             {"FAULTY_REAL_QUORL", SELFTEST_QUORL},
-                            {"FAULTY_DUMP_DIR", scratch.dump().string()},
+                            {"FAULTY_DUMP_DIR", platform::path_to_utf8(scratch.dump())},
                             {"FAULTY_MODE", ""}};
     const EnvVars temp = temp_dir_env(scratch.tmp());
     launch.env_overrides.insert(launch.env_overrides.end(), temp.begin(), temp.end());
@@ -158,7 +160,7 @@ std::vector<std::string> entries_of(const fs::path& dir) {
     std::vector<std::string> names;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
-        names.push_back(entry.path().filename().string());
+        names.push_back(platform::path_to_utf8(entry.path().filename()));
     }
     if (error) {
         names.push_back("<cannot list: " + error.message() + ">");

@@ -127,7 +127,12 @@ TEST(ScenarioFiles, AMismatchIsReportedAtTheExpectationsLineWithTheDiffAndTheAcc
         << run.report;
     EXPECT_NE(run.report.find("-dorvik\\tonline\n+dorvik\\toffline\n"), std::string::npos)
         << run.report;
+#ifdef _WIN32
+    EXPECT_NE(run.report.find(" && set \"GOLDEN_SCENARIOS=scenarios\" && "), std::string::npos)
+        << run.report;
+#else
     EXPECT_NE(run.report.find(" GOLDEN_SCENARIOS=scenarios "), std::string::npos) << run.report;
+#endif
     EXPECT_NE(run.report.find(" --exact offline\n"), std::string::npos) << run.report;
     EXPECT_EQ(entries_of(scratch.tmp()), std::vector<std::string>{});
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "golden_run.hpp"
+#include "platform/path_text.hpp"
 
 namespace golden {
 namespace {
@@ -447,7 +448,8 @@ TEST_P(UnstartableTool, EveryTestFailsWithItsContextMessage) {
     const ScratchDir scratch;
     std::string binary(row.quorl_binary);
     if (binary.starts_with("{scratch}")) {
-        binary.replace(0, std::string_view("{scratch}").size(), scratch.cwd().string());
+        binary.replace(0, std::string_view("{scratch}").size(),
+                       platform::path_to_utf8(scratch.cwd()));
     }
     if (binary.ends_with("plain-file")) {
         std::ofstream(binary) << "#!/bin/sh\nexit 0\n";
@@ -461,7 +463,8 @@ TEST_P(UnstartableTool, EveryTestFailsWithItsContextMessage) {
         << describe_run(run);
     std::string message(row.message);
     if (const auto at = message.find("{scratch}"); at != std::string::npos) {
-        message.replace(at, std::string_view("{scratch}").size(), scratch.cwd().string());
+        message.replace(at, std::string_view("{scratch}").size(),
+                        platform::path_to_utf8(scratch.cwd()));
     }
     EXPECT_EQ(failure_message(run.report, row.test), message) << describe_run(run);
     EXPECT_EQ(entries_of(scratch.tmp()), std::vector<std::string>{})
@@ -519,12 +522,13 @@ void expect_sandboxed(const Invocation& run, const ScratchDir& scratch, std::str
     };
     const fs::path home = item("HOME");
     EXPECT_EQ(home.parent_path(), scratch.tmp());
-    EXPECT_TRUE(is_sandbox_name(home.filename().string())) << home;
-    EXPECT_EQ(item("USERPROFILE"), home.string());
-    EXPECT_EQ(item("KESH_HOME"), (home / ".kesh").string());
+    EXPECT_TRUE(is_sandbox_name(platform::path_to_utf8(home.filename()))) << home;
+    EXPECT_EQ(item("USERPROFILE"), platform::path_to_utf8(home));
+    EXPECT_EQ(item("KESH_HOME"), platform::path_to_utf8(home / ".kesh"));
     const bool in_repo =
         run.argv.starts_with("live\nfork\n") || run.argv.starts_with("live\npick-spec\n");
-    EXPECT_EQ(item("cwd"), in_repo ? (home / "repo").string() : scratch.cwd().string());
+    EXPECT_EQ(item("cwd"), in_repo ? platform::path_to_utf8(home / "repo")
+                                   : platform::path_to_utf8(scratch.cwd()));
     EXPECT_EQ(item("stdin"), "");
     EXPECT_EQ(item("settings"), host_settings(tool));
 #ifdef _WIN32
@@ -539,7 +543,8 @@ TEST(Sandbox, ParallelRunGivesEveryToolRunItsOwnHome) {
     const ScratchDir scratch;
     // With a run log open for writing, which no tool may inherit.
     std::vector<std::string> args = built_in_tests_only();
-    args.insert(args.end(), {"--test-threads", "4", "--logfile", (scratch.cwd() / "log").string()});
+    args.insert(args.end(), {"--test-threads", "4", "--logfile",
+                             platform::path_to_utf8(scratch.cwd() / "log")});
     const GoldenRun run =
         run_golden_live(scratch, SELFTEST_FAULTY_QUORL, {{"FAULTY_MODE", "record"}}, args);
     ASSERT_EQ(run.status, passed) << describe_run(run);
@@ -584,12 +589,12 @@ TEST(Sandbox, ParallelRunGivesEveryToolRunItsOwnHome) {
 TEST(Sandbox, BackslashesInTheToolLocationBecomeSlashesInTheSettingsOnly) {
     const ScratchDir scratch;
 #ifdef _WIN32
-    const std::string tool = scratch.cwd().string() + "\\bin\\quorl.exe";
+    const std::string tool = platform::path_to_utf8(scratch.cwd()) + "\\bin\\quorl.exe";
     fs::create_directory(scratch.cwd() / "bin");
-    fs::copy_file(SELFTEST_FAULTY_QUORL, tool);
+    fs::copy_file(platform::path_from_utf8(SELFTEST_FAULTY_QUORL), tool);
 #else
-    const std::string tool = scratch.cwd().string() + "/bin\\quorl";
-    fs::create_symlink(SELFTEST_FAULTY_QUORL, tool);
+    const std::string tool = platform::path_to_utf8(scratch.cwd()) + "/bin\\quorl";
+    fs::create_symlink(platform::path_from_utf8(SELFTEST_FAULTY_QUORL), tool);
 #endif
     std::string settings_location = tool;
     std::replace(settings_location.begin(), settings_location.end(), '\\', '/');

@@ -6,11 +6,21 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <string>
 #include <system_error>
 #include <vector>
 
 namespace golden {
 namespace {
+
+// Wide text as UTF-8, never through the ANSI code page.
+std::string utf8(const std::wstring& wide) {
+    std::string text(wide.size() * 3, '\0');
+    text.resize(static_cast<std::size_t>(
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
+                            static_cast<int>(text.size()), nullptr, nullptr)));
+    return text;
+}
 
 class Handle {
   public:
@@ -68,7 +78,7 @@ int start_holding_output(const std::filesystem::path& program, const std::string
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &info)) {
-        throw_last_error("cannot start " + program.string());
+        throw_last_error("cannot start " + utf8(program.wstring()));
     }
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
@@ -108,7 +118,7 @@ std::string open_files() {
     std::sort(paths.begin(), paths.end());
     std::string listing;
     for (const std::wstring& path : paths) {
-        listing += std::filesystem::path(path).string() + "\n";
+        listing += utf8(path) + "\n";
     }
     return listing;
 }

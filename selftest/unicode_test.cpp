@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "golden_run.hpp"
+#include "platform/path_text.hpp"
 
 namespace golden {
 namespace {
@@ -106,13 +107,15 @@ TEST(Unicode, NamesThatAreNotAsciiKeepTheirNames) {
     const fs::path tmp = dir / "tmp";
     fs::create_directories(tmp);
     fs::create_directories(dir / "bin");
-    const fs::path golden_live = dir / "bin" / fs::path(SELFTEST_GOLDEN_LIVE).filename();
-    const fs::path tool = dir / fs::path(SELFTEST_QUORL).filename();
-    copy_program(SELFTEST_GOLDEN_LIVE, golden_live);
-    copy_program(SELFTEST_QUORL, tool);
-    const fs::path golden = (dir / "bin" / SELFTEST_INSTALLED_GOLDEN_DIR).lexically_normal();
+    const fs::path golden_live =
+        dir / "bin" / platform::path_from_utf8(SELFTEST_GOLDEN_LIVE).filename();
+    const fs::path tool = dir / platform::path_from_utf8(SELFTEST_QUORL).filename();
+    copy_program(platform::path_from_utf8(SELFTEST_GOLDEN_LIVE), golden_live);
+    copy_program(platform::path_from_utf8(SELFTEST_QUORL), tool);
+    const fs::path golden =
+        (dir / "bin" / platform::path_from_utf8(SELFTEST_INSTALLED_GOLDEN_DIR)).lexically_normal();
     fs::create_directories(golden);
-    fs::copy(SELFTEST_GOLDEN_DIR, golden);
+    fs::copy(platform::path_from_utf8(SELFTEST_GOLDEN_DIR), golden);
     const std::string junit = "Zo\xC3\xAB \xCE\xA9 \xE2\x9C\x93.xml";
     const std::string log = "l\xC5\x91g.txt";
     const std::string status = "st\xC3\xA4tus";
@@ -133,8 +136,9 @@ TEST(Unicode, NamesThatAreNotAsciiKeepTheirNames) {
 // A filter is matched as the characters it has: a fullwidth letter is no ASCII one.
 TEST(Unicode, AFilterMatchesItsOwnCharactersOnly) {
     const ScratchDir scratch;
-    const fs::path golden_live = scratch.dump() / fs::path(SELFTEST_GOLDEN_LIVE).filename();
-    copy_program(SELFTEST_GOLDEN_LIVE, golden_live);
+    const fs::path golden_live =
+        scratch.dump() / platform::path_from_utf8(SELFTEST_GOLDEN_LIVE).filename();
+    copy_program(platform::path_from_utf8(SELFTEST_GOLDEN_LIVE), golden_live);
     const GoldenRun plain = run_in_scratch(golden_live, scratch, SELFTEST_QUORL, {},
                                            {"--color", "never", "--list", "pick"});
     EXPECT_NE(plain.report.find("pick_spec_all_online_agents_emits_all_live: test"),
@@ -173,7 +177,8 @@ TEST(LongPaths, ALongTemporaryDirectoryPassesAndLeavesNothing) {
 TEST(LongPaths, AToolNamedByAnExtendedPathRuns) {
     const ScratchDir scratch;
     const std::string tool =
-        "\\\\?\\" + text_of(fs::absolute(fs::path(SELFTEST_QUORL)).make_preferred());
+        "\\\\?\\" +
+        text_of(fs::absolute(platform::path_from_utf8(SELFTEST_QUORL)).make_preferred());
     const GoldenRun run = run_golden_live(scratch, tool, {}, {});
     EXPECT_EQ(run.status, 0) << describe(run);
     EXPECT_TRUE(all_passed(run)) << describe(run);
@@ -183,7 +188,7 @@ TEST(LongPaths, AToolNamedByAnExtendedPathRuns) {
 // honours it.
 TEST(Manifest, BothProgramsAskForUtf8) {
     for (const char* program : {SELFTEST_GOLDEN_LIVE, SELFTEST_QUORL}) {
-        const auto found = manifests(program);
+        const auto found = manifests(platform::path_from_utf8(program));
         ASSERT_EQ(found.size(), 1U) << program;
         EXPECT_NE(found[0].second.find(">UTF-8</activeCodePage>"), std::string::npos)
             << found[0].second;

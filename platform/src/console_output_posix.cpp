@@ -5,6 +5,12 @@ namespace platform {
 
 void use_utf8_console_output() {}
 
+void use_console_escapes(std::FILE*) {}
+
 void restore_console_output() {}
+
+bool write_whole(std::FILE* stream, std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+}
 
 }  // namespace platform

@@ -1,6 +1,9 @@
 // Windows paths are UTF-16: made from UTF-8 and shown as UTF-8 by the program's own conversion.
 #include "platform/path_text.hpp"
 
+#include <algorithm>
+#include <string>
+
 #include "windows_text.hpp"
 
 namespace platform {
@@ -10,7 +13,10 @@ std::filesystem::path path_from_utf8(std::string_view text) {
 }
 
 std::string path_to_utf8(const std::filesystem::path& path) {
-    return windows::narrow(path.native());
+    // A path joined from a build-time "Z:/…" and a relative part would show both separators.
+    std::wstring text = path.native();
+    std::replace(text.begin(), text.end(), L'/', L'\\');
+    return windows::narrow(text);
 }
 
 }  // namespace platform

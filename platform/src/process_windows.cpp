@@ -113,7 +113,11 @@ std::wstring command_line(const ProcessLaunch& launch) {
     append_quoted(line, widen(launch.program));
     for (const auto& arg : launch.args) {
         line += L' ';
-        append_quoted(line, widen(arg));
+        if (launch.verbatim_args) {
+            line += widen(arg);
+        } else {
+            append_quoted(line, widen(arg));
+        }
     }
     return line;
 }

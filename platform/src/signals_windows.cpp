@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "console_events_windows.hpp"
 #include "platform/console_output.hpp"
 #include "platform/signals.hpp"
 
@@ -35,6 +36,18 @@ int signal_of(DWORD event) {
     }
 }
 
+// Windows gives the handler of these events 5 seconds (closing the console) or as long before it
+// ends the process, and ends it as soon as the handler returns.
+bool ends_on_return(DWORD event) {
+    return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+}
+
+constexpr std::chrono::milliseconds kEndingEventWait{5000};
+
+}  // namespace
+
+namespace windows {
+
 BOOL WINAPI on_console_event(DWORD event) {
     const int signal = signal_of(event);
     if (g_stopping.exchange(true)) {
@@ -47,10 +60,15 @@ BOOL WINAPI on_console_event(DWORD event) {
         end_by_signal(signal);
     }).detach();
     g_handling->on_stop(signal, StopRequest::first);
+    if (ends_on_return(event)) {
+        // Returning would end the process while the stop removes the homes and completes the
+        // documents; the stop ends the process itself when it is done.
+        std::this_thread::sleep_for(kEndingEventWait);
+    }
     return TRUE;
 }
 
-}  // namespace
+}  // namespace windows
 
 // Nothing arrives before the handler is registered but the system's own ending of the process,
 // which is what a program without the handler gets.
@@ -65,7 +83,7 @@ void install_stop_handling(std::function<void(int signal, StopRequest request)> 
     static std::once_flag once;
     std::call_once(once, [&on_stop, overdue_after] {
         g_handling = new Handling{std::move(on_stop), overdue_after};
-        SetConsoleCtrlHandler(&on_console_event, TRUE);
+        SetConsoleCtrlHandler(&windows::on_console_event, TRUE);
     });
 }
 

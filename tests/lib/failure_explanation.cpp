@@ -13,6 +13,7 @@
 #include "locations.hpp"
 #include "platform/environment.hpp"
 #include "platform/executable.hpp"
+#include "platform/path_text.hpp"
 #include "platform/signals.hpp"
 #include "runner/assert.hpp"
 #include "runner/text_diff.hpp"
@@ -89,7 +90,7 @@ std::string accept_command(std::string_view test_name) {
         }
     }
     const std::optional<fs::path> self = platform::current_executable();
-    command.program = self ? self->string() : "golden_live";
+    command.program = self ? platform::path_to_utf8(*self) : "golden_live";
     command.args = {"--exact", std::string(test_name)};
     return shell_line(command, native_shell());
 }
@@ -106,7 +107,7 @@ std::string details_heading(const ToolRun* run) {
 
 std::string explain_command(const platform::ProcessLaunch& command) {
     std::string text = fmt::format("command: {}\n", command_words(command));
-    text += fmt::format("  in: {}{}\n", working_dir_of(command).string(),
+    text += fmt::format("  in: {}{}\n", platform::path_to_utf8(working_dir_of(command)),
                         command.working_dir ? "" : " (golden_live's own working directory)");
     for (const auto& [name, value] : command.env_overrides) {
         text += fmt::format("  with: {}={}\n", name, value);
@@ -124,7 +125,7 @@ std::string explain_start_failure(const platform::ProcessLaunch& command,
         text += "QUORL_BINARY is not set; the default tool was looked for at:\n";
         for (const auto& [place, why] : default_tool_places()) {
             std::error_code exists_error;
-            text += fmt::format("  {} ({}{})\n", place.string(), why,
+            text += fmt::format("  {} ({}{})\n", platform::path_to_utf8(place), why,
                                 fs::exists(place, exists_error) ? "" : ", missing");
         }
     }
@@ -185,12 +186,12 @@ std::string explain_stream_mismatch(const fs::path& golden_file, std::string_vie
                                     std::string_view tool_bytes, std::string_view stream,
                                     bool recordable, std::string_view test_name) {
     const bool show_diff = !stream.empty();
-    std::string text = fmt::format("golden file: {}\n", golden_file.string());
+    std::string text = fmt::format("golden file: {}\n", platform::path_to_utf8(golden_file));
     if (show_diff) {
         text += fmt::format("diff from the golden file (-) to the tool's {} (+):\n", stream);
-        text += runner::unified_diff(golden_bytes, tool_bytes,
-                                     {golden_file.string(), fmt::format("the tool's {}", stream)},
-                                     3, true);
+        text += runner::unified_diff(
+            golden_bytes, tool_bytes,
+            {platform::path_to_utf8(golden_file), fmt::format("the tool's {}", stream)}, 3, true);
     }
     if (recordable) {
         text += fmt::format("to accept the tool's {} as the golden file: {}\n",

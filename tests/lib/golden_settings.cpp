@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/environment.hpp"
+#include "platform/path_text.hpp"
 
 namespace golden {
 namespace {
@@ -69,13 +70,14 @@ GoldenSettings read_golden_settings(const platform::EnvLookup& env, const fs::pa
         }
     }
     if (const std::optional<std::string> dir = env(kGoldenDirVariable); dir && !dir->empty()) {
-        const fs::path path = fs::path(*dir).is_absolute() ? fs::path(*dir) : current_dir / *dir;
+        const fs::path given = platform::path_from_utf8(*dir);
+        const fs::path path = given.is_absolute() ? given : current_dir / given;
         std::error_code error;
         if (!fs::is_directory(path, error)) {
             std::error_code exists_error;
             first_error(fmt::format(
                 "{} is `{}`, should be a directory of golden files: {} {}.", kGoldenDirVariable,
-                *dir, path.lexically_normal().string(),
+                *dir, platform::path_to_utf8(path.lexically_normal()),
                 fs::exists(path, exists_error) ? "is not a directory" : "does not exist"));
         } else {
             settings.golden_dir = path.lexically_normal();

@@ -18,6 +18,7 @@
 #include "locations.hpp"
 #include "pending_file.hpp"
 #include "platform/environment.hpp"
+#include "platform/path_text.hpp"
 #include "platform/temp_registry.hpp"
 #include "runner/text.hpp"
 #include "unicode_trim.hpp"
@@ -35,7 +36,9 @@ std::vector<PendingWritten> g_pending;
 
 fs::path temporary_beside(const fs::path& path) {
     thread_local std::mt19937_64 random{std::random_device{}()};
-    return fs::path(path.string() + fmt::format(".{:016x}.tmp", random()));
+    fs::path temporary = path;
+    temporary += fmt::format(".{:016x}.tmp", random());
+    return temporary;
 }
 
 // Puts `bytes` at `path` through a temporary file beside it, which takes `permissions` first
@@ -196,7 +199,8 @@ std::error_code replace_golden_file(const fs::path& path, std::string_view bytes
         return put_error;
     }
     ++g_changed;
-    platform::write_to_standard_error(fmt::format("golden update: wrote {}\n", path.string()));
+    platform::write_to_standard_error(
+        fmt::format("golden update: wrote {}\n", platform::path_to_utf8(path)));
     return {};
 }
 

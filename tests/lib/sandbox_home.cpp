@@ -12,6 +12,7 @@
 #include "golden_settings.hpp"
 
 #include "platform/environment.hpp"
+#include "platform/path_text.hpp"
 #include "runner/assert.hpp"
 
 namespace golden {
@@ -37,8 +38,8 @@ SandboxHome::~SandboxHome() {
     const std::filesystem::path path = dir_.path();
     if (const std::error_code error = dir_.remove()) {
         platform::write_to_standard_error(
-            fmt::format("warning: the sandbox home {} could not be removed: {}\n", path.string(),
-                        runner::describe_system_error(error)));
+            fmt::format("warning: the sandbox home {} could not be removed: {}\n",
+                        platform::path_to_utf8(path), runner::describe_system_error(error)));
     }
 }
 

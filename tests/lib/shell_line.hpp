@@ -15,8 +15,9 @@ enum class Shell { posix, cmd };
 // The shell of the system golden_live runs on.
 Shell native_shell();
 
-// One word as the shell reads it back unchanged: left bare when it holds nothing the shell would
-// take apart, else quoted ('…' for POSIX, with ' as '\''; "…" for cmd, with " doubled).
+// One word, as a program's argument, that the shell hands on unchanged: left bare when it holds
+// nothing the shell would take apart, else quoted ('…' for POSIX, with ' as '\''; "…" for cmd,
+// written with ^"…^" and escapes where cmd would expand a % or a " ends the quotes).
 std::string shell_word(std::string_view word, Shell shell);
 
 struct ShellCommand {
@@ -27,7 +28,7 @@ struct ShellCommand {
 };
 
 // POSIX: cd DIR && NAME=VALUE... PROGRAM ARGS...; cmd: cd /d DIR && set "NAME=VALUE" && ... &&
-// PROGRAM ARGS...
+// PROGRAM ARGS..., for cmd as it starts (with delayed expansion off, where ! is no special).
 std::string shell_line(const ShellCommand& command, Shell shell);
 
 }  // namespace golden

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "locations.hpp"
+#include "platform/path_text.hpp"
 #include "runner/setting.hpp"
 
 namespace golden {
@@ -34,9 +35,9 @@ ToolCommand tool_command(const fs::path& home) {
     platform::ProcessLaunch launch;
     launch.program = tool_path();
     launch.args = {"live"};
-    launch.env_overrides = {{"HOME", home.string()},
-                            {"USERPROFILE", home.string()},
-                            {"KESH_HOME", (home / ".kesh").string()}};
+    launch.env_overrides = {{"HOME", platform::path_to_utf8(home)},
+                            {"USERPROFILE", platform::path_to_utf8(home)},
+                            {"KESH_HOME", platform::path_to_utf8(home / ".kesh")}};
     launch.time_limit = tool_time_limit();
     return ToolCommand(std::move(launch));
 }

@@ -1,5 +1,5 @@
 // Unit tests of what golden_live adds when a test fails: the switches and their errors, the
-// re-run line's quoting, the update mode's file replacement, and the path of a failing JSON value.
+// update mode's file replacement, and the path of a failing JSON value.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,7 +12,6 @@
 #include "json_view.hpp"
 #include "runner/text_style.hpp"
 #include "scratch_files.hpp"
-#include "shell_line.hpp"
 
 namespace golden {
 namespace {
@@ -105,37 +104,6 @@ TEST(GoldenSettings, ARelativeGoldenDirIsMadeAbsolute) {
         root.path());
     EXPECT_EQ(settings.error, std::nullopt);
     EXPECT_EQ(settings.golden_dir, (root.path() / "fork/").lexically_normal());
-}
-
-TEST(ShellLine, WordsComeBackUnchangedInEachShell) {
-    struct WordCase {
-        std::string word;
-        std::string posix;
-        std::string cmd;
-    };
-    const std::vector<WordCase> cases = {
-        {"/tmp/.tmpAb12/x-1.0", "/tmp/.tmpAb12/x-1.0", "/tmp/.tmpAb12/x-1.0"},
-        {"", "''", "\"\""},
-        {"two words", "'two words'", "\"two words\""},
-        {"it's", "'it'\\''s'", "\"it's\""},
-        {"../etc/passwd", "../etc/passwd", "../etc/passwd"},
-        {"a\"b$c&d", "'a\"b$c&d'", "\"a\"\"b$c&d\""},
-        {"C:\\Temp\\q.exe", "'C:\\Temp\\q.exe'", "C:\\Temp\\q.exe"},
-    };
-    for (const WordCase& c : cases) {
-        EXPECT_EQ(shell_word(c.word, Shell::posix), c.posix) << c.word;
-        EXPECT_EQ(shell_word(c.word, Shell::cmd), c.cmd) << c.word;
-    }
-    const ShellCommand command{"/tmp/h/repo",
-                               {{"HOME", "/tmp/h"}, {"KESH_HOME", "/tmp/h/.kesh"}},
-                               "/opt/my quorl",
-                               {"live", "fork", "../etc/passwd", "safe new"}};
-    EXPECT_EQ(shell_line(command, Shell::posix),
-              "cd /tmp/h/repo && HOME=/tmp/h KESH_HOME=/tmp/h/.kesh '/opt/my quorl' live fork "
-              "../etc/passwd 'safe new'");
-    EXPECT_EQ(shell_line(command, Shell::cmd),
-              "cd /d /tmp/h/repo && set HOME=/tmp/h && set KESH_HOME=/tmp/h/.kesh && "
-              "\"/opt/my quorl\" live fork ../etc/passwd \"safe new\"");
 }
 
 TEST(ReplaceGoldenFile, WritesOnlyChangesAndKeepsThePermissionBits) {

@@ -13,6 +13,7 @@
 
 #include "golden_live.hpp"
 #include "locations.hpp"
+#include "platform/path_text.hpp"
 #include "scratch_files.hpp"
 
 namespace golden {
@@ -153,14 +154,15 @@ TEST(FailureLocation, ScanFindsChecksInCodeOnly) {
 
 // The sources of the golden_live program, as the build lists them.
 std::vector<fs::path> program_sources() {
-    std::istringstream list(read_all(GOLDEN_LIVE_SOURCES));
+    std::istringstream list(read_all(platform::path_from_utf8(GOLDEN_LIVE_SOURCES)));
     std::vector<fs::path> sources;
     for (std::string line; std::getline(list, line);) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
         if (!line.empty()) {
-            sources.push_back((project_root() / "tests" / line).lexically_normal());
+            sources.push_back(
+                (project_root() / "tests" / platform::path_from_utf8(line)).lexically_normal());
         }
     }
     return sources;
@@ -171,7 +173,7 @@ TEST(FailureLocation, EveryFailingStatementIsInTheFileTheRegistryNames) {
     for (const runner::TestEntry& entry : registry()) {
         std::string path(entry.source_path);
         std::replace(path.begin(), path.end(), '\\', '/');
-        registry_files.insert((project_root() / path).lexically_normal());
+        registry_files.insert((project_root() / platform::path_from_utf8(path)).lexically_normal());
     }
     ASSERT_EQ(registry_files.size(), 1u);
     const fs::path& registry_file = *registry_files.begin();
@@ -180,7 +182,7 @@ TEST(FailureLocation, EveryFailingStatementIsInTheFileTheRegistryNames) {
     EXPECT_NE(std::find(sources.begin(), sources.end(), registry_file), sources.end())
         << registry_file << " is not among the program's sources";
     for (const fs::path& source : sources) {
-        SCOPED_TRACE(source.string());
+        SCOPED_TRACE(platform::path_to_utf8(source));
         const std::string text = read_all(source);
         ASSERT_FALSE(text.empty()) << "unreadable, or empty";
         const std::vector<std::string> found = failing_statements(text);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_text.hpp"
 #include "scenario/scenario_registry.hpp"
 #include "scenario/scenario_set.hpp"
 #include "scratch_files.hpp"
@@ -146,8 +147,9 @@ TEST(ScenarioSet, ManyFilesKeepTheirOrder) {
 
 TEST(ScenarioSet, FilesOutsideTheProjectAreNamedByTheirWholePath) {
     EXPECT_EQ(report_path("/p/examples/s/a.toml", "/p"), "examples/s/a.toml");
-    EXPECT_EQ(report_path("/q/a.toml", "/p"), fs::path("/q/a.toml").string());
-    EXPECT_EQ(report_path("/p2/a.toml", "/p"), fs::path("/p2/a.toml").string());
+    // Shown with the system's one separator.
+    EXPECT_EQ(report_path("/q/a.toml", "/p"), platform::path_to_utf8("/q/a.toml"));
+    EXPECT_EQ(report_path("/p2/a.toml", "/p"), platform::path_to_utf8("/p2/a.toml"));
 }
 
 Scenario named(std::string name, std::string source_path, std::uint32_t line) {

@@ -13,10 +13,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/arguments.hpp"
 #include "platform/environment.hpp"
+#include "platform/path_text.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -87,20 +90,23 @@ ordered_json home_entries(const fs::path& home) {
     return listed;
 }
 
-void note_what_arrived(const fs::path& dir, int argc, char** argv) {
+// Arguments, variables and paths as UTF-8, whatever the ANSI code page: the stand-in has no
+// manifest that would make that code page UTF-8.
+void note_what_arrived(const fs::path& dir, const std::vector<std::string>& args) {
     ordered_json seen;
     seen["args"] = ordered_json::array();
-    for (int i = 1; i < argc; ++i) {
-        seen["args"].push_back(argv[i]);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        seen["args"].push_back(args[i]);
     }
     for (const char* name : {"HOME", "USERPROFILE", "KESH_HOME"}) {
         seen[name] = optional_text(platform::get_env(name));
     }
     // Canonical, so that the test can tell a working directory inside the home by its text.
-    seen["cwd"] = fs::canonical(fs::current_path()).string();
+    seen["cwd"] = platform::path_to_utf8(fs::canonical(fs::current_path()));
     if (const std::optional<std::string> home = platform::get_env("HOME")) {
-        seen["home_canonical"] = fs::canonical(*home).string();
-        seen["home"] = home_entries(*home);
+        const fs::path home_path = platform::path_from_utf8(*home);
+        seen["home_canonical"] = platform::path_to_utf8(fs::canonical(home_path));
+        seen["home"] = home_entries(home_path);
     }
     std::ofstream out(dir / "seen.json", std::ios::binary);
     out << seen.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
@@ -117,8 +123,8 @@ int main(int argc, char** argv) {
     if (!dir_variable || dir_variable->empty()) {
         give_up("STUB_QUORL_DIR is not set");
     }
-    const fs::path dir(*dir_variable);
-    note_what_arrived(dir, argc, argv);
+    const fs::path dir = platform::path_from_utf8(*dir_variable);
+    note_what_arrived(dir, platform::process_arguments(argc, argv));
     write_bytes(stdout, read_bytes(dir / "stdout"));
     write_bytes(stderr, read_bytes(dir / "stderr"));
     const std::string end = read_bytes(dir / "exit").value_or("0");

@@ -2,6 +2,7 @@
 // and its notes come back from seen.json there.
 #include "stub_tool.hpp"
 
+#include "platform/path_text.hpp"
 #include "scratch_files.hpp"
 
 namespace golden {
@@ -34,7 +35,10 @@ std::string Seen::variable(const char* name) const {
 
 std::string Seen::cwd() const {
     const std::string cwd = variable("cwd");
-    return cwd == (fs::path(variable("home_canonical")) / "repo").string() ? "repo" : cwd;
+    return cwd == platform::path_to_utf8(platform::path_from_utf8(variable("home_canonical")) /
+                                         "repo")
+               ? "repo"
+               : cwd;
 }
 
 std::optional<std::string> Seen::file(const std::string& name) const {

@@ -2,7 +2,10 @@
 // refused when it is a reparse point (a symbolic link or a junction), and every file or directory
 // the tool opens must be found, by its final path, inside the directory the handle holds: a
 // directory renamed away and replaced by a link meanwhile is refused rather than followed.
-// Locks are LockFileEx locks. No handle is inheritable.
+// Names are exact: the file system finds `TESTID` when only `testid` exists (and a short 8.3
+// name for a long one), so an entry whose own name on disk differs from the name asked for counts
+// as missing, as it would on a system that compares names byte for byte. Locks are LockFileEx
+// locks. No handle is inheritable.
 #include <windows.h>
 
 #include <fmt/format.h>
@@ -234,6 +237,18 @@ void check_inside(HANDLE dir, HANDLE entry, const std::string& name,
     }
 }
 
+// Whether the opened entry's own name on disk is the name asked for, byte for byte.
+bool has_exact_name(HANDLE entry, const std::string& name) {
+    std::wstring actual = final_path(entry);
+    if (actual.empty()) {
+        actual = volume_path(entry);
+    }
+    const std::size_t separator = actual.find_last_of(L'\\');
+    const std::wstring_view own =
+        std::wstring_view(actual).substr(separator == std::wstring::npos ? 0 : separator + 1);
+    return own == std::filesystem::path(std::u8string(name.begin(), name.end())).native();
+}
+
 std::intptr_t native_of(HANDLE handle) {
     return reinterpret_cast<std::intptr_t>(handle);
 }
@@ -298,16 +313,23 @@ DirHandle::~DirHandle() {
 
 EntryKind DirHandle::kind(const std::string& name) const {
     const auto path = child(path_, name);
-    // The attributes of the name itself: a link is reported, not followed.
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // The directory entry itself: a link is reported, not followed, and the entry's own name
+    // shows whether it is this name or only one the file system takes for it.
+    WIN32_FIND_DATAW data{};
+    const HANDLE search =
+        FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (is_missing(error)) {
             return EntryKind::missing;
         }
         throw ToolError(fmt::format("cannot examine {}: {}", path_text(path), describe(error)));
     }
-    return kind_of(attributes);
+    FindClose(search);
+    if (std::wstring_view(data.cFileName) != path.filename().native()) {
+        return EntryKind::missing;
+    }
+    return kind_of(data.dwFileAttributes);
 }
 
 bool DirHandle::has_file(const std::string& name) const {
@@ -357,6 +379,9 @@ std::optional<DirHandle> DirHandle::open_dir(const std::string& name) const {
         refuse_kind(path, found, "a directory");
     }
     check_inside(handle_of(native_), dir.get(), name, path);
+    if (!has_exact_name(dir.get(), name)) {
+        return std::nullopt;
+    }
     return DirHandle(native_of(dir.release()), path);
 }
 
@@ -369,7 +394,10 @@ std::pair<DirHandle, bool> DirHandle::make_dir(const std::string& name) const {
     }
     auto dir = open_dir(name);
     if (!dir) {
-        throw ToolError(fmt::format("cannot open {}: it vanished", path_text(path)));
+        throw ToolError(
+            fmt::format("cannot open {}: it vanished, or an entry of another case "
+                        "holds the name",
+                        path_text(path)));
     }
     return {std::move(*dir), created};
 }
@@ -396,6 +424,9 @@ std::optional<std::string> DirHandle::read_file(const std::string& name) const {
         refuse_kind(path, found, "a regular file");
     }
     check_inside(handle_of(native_), file.get(), name, path);
+    if (!has_exact_name(file.get(), name)) {
+        return std::nullopt;
+    }
     std::string content;
     char buffer[65536];
     for (;;) {
@@ -469,6 +500,9 @@ bool DirHandle::remove_file(const std::string& name) const {
         refuse_kind(path, opened, "a regular file");
     }
     check_inside(handle_of(native_), file.get(), name, path);
+    if (!has_exact_name(file.get(), name)) {
+        return false;
+    }
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
                                     sizeof disposition)) {
@@ -503,8 +537,11 @@ void DirHandle::remove_created_file(const std::string& name,
 void DirHandle::remove_empty_dir(const std::string& name) const noexcept {
     try {
         // Fails, harmlessly, for a directory that is not empty and for anything not a directory;
-        // a directory link is removed as the link, never what it points to.
-        RemoveDirectoryW(child(path_, name).c_str());
+        // a directory link is removed as the link, never what it points to. An entry of another
+        // case is another agent's.
+        if (kind(name) != EntryKind::missing) {
+            RemoveDirectoryW(child(path_, name).c_str());
+        }
     } catch (...) {
     }
 }

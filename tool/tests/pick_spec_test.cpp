@@ -151,5 +151,15 @@ TEST_F(PickSpecTest, ResolveUnknownAgentIsAnError) {
     EXPECT_TRUE(doc.at("error").is_string());
 }
 
+TEST_F(PickSpecTest, ResolveTakesNoAgentOfAnotherCase) {
+    write_registry(single_agent_registry);
+    write_file(context_file("dorvik"), "ctx");
+    write_session("dorvik");
+    const auto doc = pick_spec({"--resolve", "DORVIK"});
+    EXPECT_EQ(doc.at("id"), "DORVIK");
+    EXPECT_TRUE(doc.at("error").is_string());
+    EXPECT_FALSE(doc.contains("has_context"));
+}
+
 }  // namespace
 }  // namespace quorl::testing

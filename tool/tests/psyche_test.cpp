@@ -1,6 +1,10 @@
 // Stored context: listing, printing and clearing.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "case_name.hpp"
 #include "tool_fixture.hpp"
 
 namespace quorl::testing {
@@ -76,6 +80,46 @@ TEST_F(PsycheTest, ClearWithNothingStoredIsNotAnError) {
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.out, "");
 }
+
+// Only `testid` is stored. A name of another case is another agent on every system, even where
+// the file system would open testid's files under it: nothing of testid's is read or removed.
+struct OtherCase {
+    std::string name;
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+};
+
+class OtherCaseTest : public ToolFixture, public ::testing::WithParamInterface<OtherCase> {};
+
+TEST_P(OtherCaseTest, LeavesTheStoredAgentAlone) {
+    const auto& row = GetParam();
+    write_file(context_file("testid"), "testid's context");
+    const auto before = all_files();
+    const auto result = run_tool(row.args);
+    EXPECT_EQ(result.code, row.code);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(read_file(context_file("testid")), "testid's context");
+    EXPECT_EQ(all_files(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OtherCaseTest,
+    ::testing::Values(
+        OtherCase{"clear_upper",
+                  {"live", "clear-psyche", "TESTID"},
+                  0,
+                  "No stored context for TESTID; nothing to clear.\n"},
+        OtherCase{"clear_one_letter",
+                  {"live", "clear-psyche", "testiD"},
+                  0,
+                  "No stored context for testiD; nothing to clear.\n"},
+        OtherCase{
+            "download_upper", {"live", "psyche-download", "TESTID"}, 1, "NO-CONTEXT:TESTID\n"},
+        OtherCase{
+            "fork_from_upper", {"live", "fork", "TESTID", "other"}, 1, "NO_CONTEXT:TESTID\n"}),
+    case_name<OtherCase>);
 
 }  // namespace
 }  // namespace quorl::testing

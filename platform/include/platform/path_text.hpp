@@ -13,7 +13,8 @@ namespace platform {
 // that is not valid UTF-8, which names no path there; elsewhere the bytes are the path.
 std::filesystem::path path_from_utf8(std::string_view text);
 
-// The path as UTF-8 text, for messages and for handing on.
+// The path as UTF-8 text, for messages and for handing on; on Windows with \ as its only
+// separator.
 std::string path_to_utf8(const std::filesystem::path& path);
 
 }  // namespace platform

@@ -23,6 +23,9 @@ struct ProcessLaunch {
     // How long the output may stay open after the program exited; only a process that left the
     // child's group can hold it that long.
     std::chrono::milliseconds output_grace = std::chrono::seconds(1);
+    // Windows: the args joined by single spaces exactly as given, for a program that reads its
+    // command line by rules of its own (cmd /c); elsewhere args reach the child as they are anyway.
+    bool verbatim_args = false;
 };
 
 struct ProcessResult {

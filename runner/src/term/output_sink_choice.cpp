@@ -1,6 +1,7 @@
 // Chooses the output sink and the use of colour.
 #include "term/output_sink_choice.hpp"
 
+#include "platform/console_output.hpp"
 #include "term/plain_sink.hpp"
 #include "term/terminal_sink.hpp"
 #include "term/terminfo.hpp"
@@ -15,6 +16,8 @@ std::unique_ptr<OutputSink> make_output_sink(const EnvLookup& env, bool use_colo
         return std::make_unique<PlainSink>(out);
     }
     if (auto description = find_terminal_description(env)) {
+        // A Windows console shows escapes as text unless told to interpret them.
+        platform::use_console_escapes(out);
         return std::make_unique<TerminalSink>(std::move(*description), out);
     }
 #ifdef _WIN32

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/console_output.hpp"
+
 namespace runner {
 namespace {
 
@@ -20,7 +22,8 @@ void write_stream(std::FILE* out, std::string_view bytes) {
         return;
     }
     errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+    // Whole: a console must not get a character in pieces.
+    if (!platform::write_whole(out, bytes)) {
         throw_stream_error("cannot write to standard output");
     }
 }

@@ -268,5 +268,40 @@ TEST(WindowsConsole, UnicodeTextShowsAsItselfAndTheCodePageComesBack) {
               "code page 1 1\n");
 }
 
+// The same through the program's own standard output, unbuffered on a console as the C runtime
+// sets it up: each character reaches the console whole, a four-byte one and a coloured one too.
+TEST(WindowsConsole, TheRealStandardOutputGivesTheConsoleWholeCharacters) {
+    const PseudoConsole console;
+    if (console.handle() == nullptr) {
+        GTEST_SKIP() << "this Windows offers no pseudo console";
+    }
+    const platform::TempDir dir = platform::TempDir::create("runner_console_test_");
+    const fs::path result = dir.path() / "result";
+    const int status =
+        run_probe(console.handle(), {result.wstring(), L"07", L"07", L"=stdout", L"=utf8",
+                                     L"Zo\u00EB \u03A9 ", L"+2", L"\u2713", L"-", L" \U0001F600"});
+    ASSERT_EQ(status, 0) << read_file(result);
+    const std::string shown = read_file(result);
+    EXPECT_NE(shown.find("\nZo\xC3\xAB \xCE\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80"), std::string::npos)
+        << shown;
+}
+
+// With TERM set in a console (as under Git for Windows) the sink writes escapes, so the console
+// must interpret them for the length of the run, and its mode is its own again after it. (Wine's
+// console shows escapes as text even then, so the cells are not held to colours here.)
+TEST(WindowsConsole, EscapesAreInterpretedWhileTheRunWritesThem) {
+    const PseudoConsole console;
+    if (console.handle() == nullptr) {
+        GTEST_SKIP() << "this Windows offers no pseudo console";
+    }
+    const platform::TempDir dir = platform::TempDir::create("runner_console_test_");
+    const fs::path result = dir.path() / "result";
+    const int status = run_probe(console.handle(), {result.wstring(), L"07", L"07", L"=stdout",
+                                                    L"=term", L"ab", L"+2", L"cd", L"-", L"e"});
+    ASSERT_EQ(status, 0) << read_file(result);
+    const std::string shown = read_file(result);
+    EXPECT_TRUE(shown.ends_with("\nmode 1 1\n")) << shown;
+}
+
 }  // namespace
 }  // namespace runner
