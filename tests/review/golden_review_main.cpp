@@ -20,6 +20,7 @@
 #include "locations.hpp"
 #include "platform/arguments.hpp"
 #include "platform/environment.hpp"
+#include "platform/path_text.hpp"
 #include "platform/signals.hpp"
 #include "platform/stdio_divert.hpp"
 #include "review_display.hpp"
@@ -64,17 +65,18 @@ std::optional<std::string> decide(Review& review, const PendingItem& item, Decis
     if (decision == Decision::accept) {
         if (item.status == PendingStatus::stale) {
             return fmt::format("{}: no test reads {}, not accepted (--prune removes it)",
-                               item.pending.string(), item.golden.string());
+                               platform::path_to_utf8(item.pending),
+                               platform::path_to_utf8(item.golden));
         }
         if (std::optional<std::string> error = accept_pending_file(item.pending, item.read->text)) {
             return error;
         }
-        review.say(fmt::format("accepted: {}\n", item.golden.string()));
+        review.say(fmt::format("accepted: {}\n", platform::path_to_utf8(item.golden)));
     } else {
         if (std::optional<std::string> error = reject_pending_file(item.pending, item.read->text)) {
             return error;
         }
-        review.say(fmt::format("rejected: {}\n", item.pending.string()));
+        review.say(fmt::format("rejected: {}\n", platform::path_to_utf8(item.pending)));
     }
     return std::nullopt;
 }
@@ -139,12 +141,13 @@ int list(Review& review) {
             review.say(fmt::format("{:8} {}\n", status_word(item.status), item.problem));
             review.had_error = true;
         } else {
-            review.say(fmt::format("{:8} {}: {}\n", status_word(item.status), item.pending.string(),
-                                   status_sentence(item)));
+            review.say(fmt::format("{:8} {}: {}\n", status_word(item.status),
+                                   platform::path_to_utf8(item.pending), status_sentence(item)));
         }
     }
     for (const fs::path& file : selected_unused(review)) {
-        review.say(fmt::format("{:8} {}: no test reads it\n", "unused", file.string()));
+        review.say(
+            fmt::format("{:8} {}: no test reads it\n", "unused", platform::path_to_utf8(file)));
     }
     if (items.empty()) {
         review.say("nothing pending\n");
@@ -158,14 +161,15 @@ int prune(Review& review) {
     for (const PendingItem& item : selected_items(review)) {
         if (item.status == PendingStatus::stale) {
             review.say(fmt::format("stale pending file: {} (no test reads {})\n",
-                                   item.pending.string(), item.golden.string()));
+                                   platform::path_to_utf8(item.pending),
+                                   platform::path_to_utf8(item.golden)));
             removals.push_back(item.pending);
         } else {
             ++left;
         }
     }
     for (const fs::path& file : selected_unused(review)) {
-        review.say(fmt::format("unused golden file: {}\n", file.string()));
+        review.say(fmt::format("unused golden file: {}\n", platform::path_to_utf8(file)));
         removals.push_back(file);
     }
     for (const fs::path& file : removals) {
@@ -173,7 +177,7 @@ int prune(Review& review) {
         if (const std::optional<std::string> error = remove_unused_file(file)) {
             review.error(*error);
         } else {
-            review.say(fmt::format("removed: {}\n", file.string()));
+            review.say(fmt::format("removed: {}\n", platform::path_to_utf8(file)));
         }
     }
     if (removals.empty()) {

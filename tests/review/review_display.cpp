@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/path_text.hpp"
 #include "runner/text_diff.hpp"
 #include "runner/text_style.hpp"
 
@@ -28,10 +29,10 @@ std::string status_sentence(const PendingItem& item) {
             return fmt::format("written by {}", item.read->record.test);
         case PendingStatus::golden_changed:
             return fmt::format("written by {}; {} changed since: accepting is refused",
-                               item.read->record.test, item.golden.string());
+                               item.read->record.test, platform::path_to_utf8(item.golden));
         case PendingStatus::stale:
             return fmt::format("written by {}; no test reads {}", item.read->record.test,
-                               item.golden.string());
+                               platform::path_to_utf8(item.golden));
         case PendingStatus::unreadable:
             break;
     }
@@ -40,8 +41,9 @@ std::string status_sentence(const PendingItem& item) {
 
 void show_pending(runner::ConsoleWriter& out, const PendingItem& item, std::size_t number,
                   std::size_t count) {
-    out.plain(fmt::format("[{}/{}] golden file: {}\n", number, count, item.golden.string()));
-    out.plain(fmt::format("  pending file: {}\n", item.pending.string()));
+    out.plain(fmt::format("[{}/{}] golden file: {}\n", number, count,
+                          platform::path_to_utf8(item.golden)));
+    out.plain(fmt::format("  pending file: {}\n", platform::path_to_utf8(item.pending)));
     if (!item.read) {
         return;
     }
@@ -53,8 +55,9 @@ void show_pending(runner::ConsoleWriter& out, const PendingItem& item, std::size
     const GoldenState state = golden_state(item.golden);
     const std::string diff = runner::unified_diff(
         state.content.value_or(""), record.bytes,
-        {state.content ? item.golden.string() : fmt::format("{} (none yet)", item.golden.string()),
-         item.pending.string()},
+        {state.content ? platform::path_to_utf8(item.golden)
+                       : fmt::format("{} (none yet)", platform::path_to_utf8(item.golden)),
+         platform::path_to_utf8(item.pending)},
         3, true);
     if (diff.empty()) {
         out.plain("(no difference)\n");
