@@ -369,15 +369,21 @@ TEST(EarlyEnd, ATestStillFailingAtTheEndHasItsHomeRemoved) {
     }
 }
 
-// Under a descriptor limit of 8, soft and hard, every home goes, however deep its fixtures.
+// Under a descriptor limit as low as 5, soft and hard (the standard streams and two more), every
+// home goes, however deep its fixtures: nothing the run holds for its whole length takes the
+// descriptors that removing a home needs.
 TEST(Descriptors, ALowLimitLeavesNoHome) {
-    const ScratchDir scratch;
-    const GoldenRun run =
-        run_in_scratch("/bin/sh", scratch, SELFTEST_QUORL, {},
-                       {"-c", "ulimit -n 8 && exec \"$GOLDEN\" --color never --test-threads 1"});
-    EXPECT_TRUE(run.status == 0 || run.status == failed) << describe(run);
-    EXPECT_EQ(run.errors.find("could not be removed"), std::string::npos) << describe(run);
-    expect_nothing_left(scratch);
+    for (const int limit : {5, 6, 7, 8}) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+        const ScratchDir scratch;
+        const GoldenRun run =
+            run_in_scratch("/bin/sh", scratch, SELFTEST_QUORL, {},
+                           {"-c", "ulimit -n " + std::to_string(limit) +
+                                      " && exec \"$GOLDEN\" --color never --test-threads 1"});
+        EXPECT_TRUE(run.status == 0 || run.status == failed) << describe(run);
+        EXPECT_EQ(run.errors.find("could not be removed"), std::string::npos) << describe(run);
+        expect_nothing_left(scratch);
+    }
 }
 
 // Output that cannot be written, and a colour capability that cannot be expanded, end the run

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,8 +60,21 @@ std::FILE* open_diverted(cookie_write_function_t* write) {
     return stream;
 }
 
+// Whether two descriptors can be held for the whole run. Under a limit as tight as a few
+// descriptors the run needs every one (removing a home opens a directory per level), and the
+// reports go to descriptors 1 and 2 as they did before the copies.
+bool descriptors_to_spare() {
+    constexpr rlim_t kFewest = 64;
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           limit.rlim_cur >= kFewest;
+}
+
 // A stream over a copy of `fd` that no child inherits; null when none can be made.
 std::FILE* open_copy(int fd, bool buffered) {
+    if (!descriptors_to_spare()) {
+        return nullptr;
+    }
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (copy < 0) {
         return nullptr;

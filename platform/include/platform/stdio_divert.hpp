@@ -21,7 +21,8 @@ void divert_c_stdio(StdioDivert divert);
 
 // Where the program's own reports go: streams over copies of descriptors 1 and 2 made when the
 // streams were diverted, so that a test that reopens or redirects a standard stream (freopen,
-// dup2) takes only its own output along; before that, stdout and stderr.
+// dup2) takes only its own output along; before that, or under a descriptor limit too tight to
+// hold two more, stdout and stderr.
 std::FILE* console_stdout();
 std::FILE* console_stderr();
 
