@@ -37,11 +37,13 @@ std::optional<std::string> check_start() {
 const std::vector<runner::TestEntry>& counted(runner::Registry registry) {
     static const std::vector<runner::TestEntry> entries = [registry] {
         std::vector<runner::TestEntry> made(registry.begin(), registry.end());
-        for (runner::TestEntry& entry : made) {
-            if (entry.body) {
-                entry.body = [body = entry.body] {
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            if (made[i].body) {
+                // The original body by address (the registry lives as long as the process):
+                // a pointer fits in the function's own storage, so no allocation per test.
+                made[i].body = [body = &registry[i].body] {
                     ++g_tests_started;
-                    return body();
+                    return (*body)();
                 };
             }
         }

@@ -94,8 +94,11 @@ std::string details_note() {
 
 const GoldenSettings& golden_settings() {
     static const GoldenSettings settings = [] {
+        // The working directory only resolves a relative golden directory: every start, a
+        // listing's too, reads these settings.
+        const std::optional<std::string> dir = platform::get_env(kGoldenDirVariable);
         std::error_code error;
-        const fs::path current = fs::current_path(error);
+        const fs::path current = dir && !dir->empty() ? fs::current_path(error) : fs::path();
         return read_golden_settings(&platform::get_env, current);
     }();
     return settings;

@@ -19,8 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 
 scenario::ScenarioDir chosen_dir() {
+    // The working directory only resolves a chosen directory: every start reads this.
+    const std::optional<std::string> chosen = platform::get_env(scenario::kScenariosVariable);
     std::error_code error;
-    const fs::path current = fs::current_path(error);
+    const fs::path current = chosen && !chosen->empty() ? fs::current_path(error) : fs::path();
     const std::optional<fs::path> bin_dir = installed_bin_dir();
     const fs::path default_dir = bin_dir ? installed_scenario_dir(*bin_dir)
                                          : project_root() / "tests" / "scenarios" / "live";
@@ -53,10 +55,6 @@ const std::vector<fs::path>& scenario_golden_files() {
 
 const ProgramRegistry& program_registry() {
     static const ProgramRegistry made = [] {
-        // Never destroyed: the process ends with them in use, and freeing a thousand scenarios
-        // at its end would only slow that end.
-        static auto& scenarios = *new std::deque<scenario::Scenario>;
-        static auto& entries = *new std::vector<runner::TestEntry>;
         ProgramRegistry program;
         scenario::LoadedScenarios loaded = scenario::load_scenarios(chosen_dir(), project_root());
         for (const scenario::LoadError& error : loaded.errors) {
@@ -69,6 +67,11 @@ const ProgramRegistry& program_registry() {
             program.registry = registry();
             return program;
         }
+        // Never destroyed: the process ends with them in use, and freeing a thousand scenarios
+        // at its end would only slow that end. Made only here: a start without scenario files
+        // has no use for them.
+        static auto& scenarios = *new std::deque<scenario::Scenario>;
+        static auto& entries = *new std::vector<runner::TestEntry>;
         scenarios.assign(std::make_move_iterator(loaded.scenarios.begin()),
                          std::make_move_iterator(loaded.scenarios.end()));
         scenario::MergedRegistry merged =

@@ -41,16 +41,19 @@ Registration::Registration(const DeclaredTest& test, std::string_view project_ro
 
 Registry registered_tests() {
     static const std::vector<TestEntry> entries = [] {
+        // Stable: two tests of one name keep their order, and the refusal names both. Sorted
+        // as declared, before the entries are made: moving these small records is cheaper than
+        // moving entries with their functions, and every start of a program does it.
+        std::vector<Declared> declared = declared_tests();
+        std::stable_sort(
+            declared.begin(), declared.end(),
+            [](const Declared& a, const Declared& b) { return a.test.name < b.test.name; });
         std::vector<TestEntry> made;
-        made.reserve(declared_tests().size());
-        for (const Declared& declared : declared_tests()) {
-            made.push_back(test_entry(declared.test,
-                                      relative_to(declared.test.file, declared.project_root),
-                                      TestKind::unit));
+        made.reserve(declared.size());
+        for (const Declared& one : declared) {
+            made.push_back(
+                test_entry(one.test, relative_to(one.test.file, one.project_root), TestKind::unit));
         }
-        // Stable: two tests of one name keep their order, and the refusal names both.
-        std::stable_sort(made.begin(), made.end(),
-                         [](const TestEntry& a, const TestEntry& b) { return a.name < b.name; });
         return made;
     }();
     return entries;
