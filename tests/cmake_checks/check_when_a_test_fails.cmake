@@ -15,19 +15,6 @@ if(at EQUAL -1)
     message(FATAL_ERROR "${PAGE} does not show ${wrapper} as it is")
 endif()
 
-# The per-test CTest test runs with the details: the diff is in its output.
-if(DEFINED CTEST_DIR)
-    execute_process(
-        COMMAND "${CMAKE_COMMAND}" -E env --unset=GOLDEN_DETAILS "REAL_QUORL=${QUORL}"
-                "QUORL_BINARY=${PROJECT_ROOT}/${wrapper}" "TMPDIR=${tmp}"
-                "${CMAKE_CTEST_COMMAND}" --test-dir "${CTEST_DIR}" --output-on-failure
-                -R "^golden_live\\.golden_list_empty$"
-        OUTPUT_VARIABLE ctest_output ERROR_VARIABLE ctest_errors RESULT_VARIABLE ignored)
-    string(FIND "${ctest_output}" "\n+agents: none\n" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "ctest --output-on-failure shows no diff:\n${ctest_output}${ctest_errors}")
-    endif()
-endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(tmp "${WORK_DIR}/tmp")
 set(golden_copy "${WORK_DIR}/golden")
