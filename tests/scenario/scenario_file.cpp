@@ -127,9 +127,10 @@ class Reader {
     // Each key of `table` goes to its handler; a key without one is a fault.
     void dispatch(const toml::table& table, Handlers handlers, std::string_view where) {
         for (auto&& [key, node] : table) {
+            const std::string_view name = key.str();
             const auto handler =
                 std::find_if(handlers.begin(), handlers.end(),
-                             [&key](const Handler& each) { return each.key() == key.str(); });
+                             [name](const Handler& each) { return each.key() == name; });
             if (handler == handlers.end()) {
                 fault(position_of(key.source()),
                       fmt::format("unknown key `{}`{}", key.str(), where));
