@@ -94,6 +94,9 @@ expect("${output}" "panicked at values_tests\\.cpp:[0-9]+:[0-9]+:\nfailed on a s
 # environment writes the files instead.
 function(approved name text)
     string(REGEX REPLACE "' \\([0-9]+\\) panicked" "' (ID) panicked" text "${text}")
+    # The compilers disagree on the column of a call: GCC gives the called name's, clang the
+    # call's start.
+    string(REGEX REPLACE "(\\.cpp:[0-9]+):[0-9]+:" "\\1:COL:" text "${text}")
     string(REGEX REPLACE "finished in [0-9.]+s" "finished in TIMEs" text "${text}")
     string(REGEX REPLACE "\"exec_time\": [0-9.e+-]+" "\"exec_time\": TIME" text "${text}")
     string(REGEX REPLACE " time=\"[0-9.]+\"" " time=\"TIME\"" text "${text}")
@@ -217,7 +220,13 @@ approved("messages" "status: ${status}\n--- stdout\n${output}--- stderr\n${error
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env ADOPTER_BACKTRACE=1 "${build}/adopter_messages"
     --exact lets_an_exception_escape
     OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
-expect("${output}" "unexpected exception of type `std::runtime_error`: the disk is full\nstack backtrace:\n   0: [^\n]*lets_an_exception_escape"
+# (A sanitizer's runtime takes every throw over itself, so there the place is not known.)
+if(EXTRA_FLAGS MATCHES "-fsanitize=address")
+    set(throw_stack "stack backtrace:\n      \\(not known here\\)")
+else()
+    set(throw_stack "stack backtrace:\n   0: [^\n]*lets_an_exception_escape")
+endif()
+expect("${output}" "unexpected exception of type `std::runtime_error`: the disk is full\n${throw_stack}"
        "the stack of the throw")
 # A name twice is the program's error, at its places, not a failure in the runner's source.
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env ADOPTER_DUPLICATE=1 "${build}/adopter_messages"
