@@ -252,10 +252,9 @@ def cls_shards(rng, s, facts):
     pick_format(rng, s)
 
 
-def cls_xml_output(rng, s, facts):
-    """XML_OUTPUT_FILE new, replacing an old one, or in a missing directory (which the run
-    creates); a stop signal now and then."""
-    s.xml = rng.choice(["new", "existing", "existing", "missing-dir"])
+def faulty_or_passing_with_a_stop_now_and_then(rng, s, facts):
+    """Half the time a faulty tool that does not hang, else a passing run; a stop signal now and
+    then; any thread count and format."""
     if rng.random() < 0.5:
         faulty(s, rng.choice([m for m in facts.modes if "hang" not in m]))
     else:
@@ -264,19 +263,19 @@ def cls_xml_output(rng, s, facts):
         s.signals = [(rng.uniform(0.02, 1.5), rng.choice(list(STOP_SIGNALS)))]
     pick_threads(rng, s)
     pick_format(rng, s)
+
+
+def cls_xml_output(rng, s, facts):
+    """XML_OUTPUT_FILE new, replacing an old one, or in a missing directory (which the run
+    creates); a stop signal now and then."""
+    s.xml = rng.choice(["new", "existing", "existing", "missing-dir"])
+    faulty_or_passing_with_a_stop_now_and_then(rng, s, facts)
 
 
 def cls_tmpdir(rng, s, facts):
     """Sandbox homes under a relative, a non-ASCII or a fallback temporary directory."""
     s.tmpdir = rng.choice(["relative", "non-ascii", "fallback"])
-    if rng.random() < 0.5:
-        faulty(s, rng.choice([m for m in facts.modes if "hang" not in m]))
-    else:
-        s.expect = "pass"
-    if rng.random() < 0.3:
-        s.signals = [(rng.uniform(0.02, 1.5), rng.choice(list(STOP_SIGNALS)))]
-    pick_threads(rng, s)
-    pick_format(rng, s)
+    faulty_or_passing_with_a_stop_now_and_then(rng, s, facts)
 
 
 def cls_fail_fast(rng, s, facts):

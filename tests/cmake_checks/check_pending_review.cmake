@@ -11,14 +11,7 @@ set(original "${PROJECT_ROOT}/tests/golden/live")
 file(COPY "${original}/" DESTINATION "${golden}")
 file(MAKE_DIRECTORY "${WORK_DIR}/tmp")
 
-# Two wrappers of the bundled tool: one adds a line to `live list`; the other, around the first,
-# changes the pick-spec document and the exit code of `live clear-psyche`.
-function(write_wrapper name body)
-    file(WRITE "${WORK_DIR}/${name}" "#!/bin/sh\n${body}")
-    file(CHMOD "${WORK_DIR}/${name}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-endfunction()
-write_wrapper(list_quorl "if [ \"$1 $2\" = \"live list\" ]; then\n    \"${QUORL}\" \"$@\"\n    s=$?\n    echo \"agents: none\"\n    exit $s\nfi\nexec \"${QUORL}\" \"$@\"\n")
-write_wrapper(pick_quorl "case \"$1 $2\" in\n\"live pick-spec\") echo '{\"kind\":\"other\",\"options\":[]}'; exit 0 ;;\n\"live clear-psyche\") \"${QUORL}\" \"$@\" >/dev/null 2>&1; exit 3 ;;\nesac\nexec \"${WORK_DIR}/list_quorl\" \"$@\"\n")
+include("${CMAKE_CURRENT_LIST_DIR}/review_wrappers.cmake")
 foreach(n one two)
     write_wrapper(${n}_quorl "if [ \"$1 $2\" = \"live list\" ]; then\n    \"${QUORL}\" \"$@\"\n    s=$?\n    echo \"agents: ${n}\"\n    exit $s\nfi\nexec \"${QUORL}\" \"$@\"\n")
 endforeach()

@@ -11,12 +11,7 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 set(golden "${WORK_DIR}/golden")
 file(COPY "${PROJECT_ROOT}/tests/golden/live/" DESTINATION "${golden}")
 file(MAKE_DIRECTORY "${WORK_DIR}/tmp")
-function(write_wrapper name body)
-    file(WRITE "${WORK_DIR}/${name}" "#!/bin/sh\n${body}")
-    file(CHMOD "${WORK_DIR}/${name}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-endfunction()
-write_wrapper(list_quorl "if [ \"$1 $2\" = \"live list\" ]; then\n    \"${QUORL}\" \"$@\"\n    s=$?\n    echo \"agents: none\"\n    exit $s\nfi\nexec \"${QUORL}\" \"$@\"\n")
-write_wrapper(pick_quorl "case \"$1 $2\" in\n\"live pick-spec\") echo '{\"kind\":\"other\",\"options\":[]}'; exit 0 ;;\n\"live clear-psyche\") \"${QUORL}\" \"$@\" >/dev/null 2>&1; exit 3 ;;\nesac\nexec \"${WORK_DIR}/list_quorl\" \"$@\"\n")
+include("${CMAKE_CURRENT_LIST_DIR}/review_wrappers.cmake")
 set(clean_env --unset=CI --unset=GOLDEN_DETAILS --unset=GOLDEN_UPDATE --unset=GOLDEN_KEEP_SANDBOX
     --unset=GOLDEN_SCENARIOS
     --unset=GOLDEN_TEST_THREADS "GOLDEN_DIR=${golden}" "TMPDIR=${WORK_DIR}/tmp"
